@@ -98,6 +98,7 @@ TEST_F(HidChannelTest, ShortCommandIsPaddedAndLongOneCut) {
   openWired();
   const uint8_t shortCommand[10] = {0x04, 0x11, 0x22, 0x03, 1, 2, 3, 4, 5, 6};
   std::vector<uint8_t> longCommand(80, 0x5A);
+  longCommand[0] = 0x04;
   longCommand[3] = 0x07;
   uint8_t reply[64];
   ASSERT_EQ(channel.exchange(shortCommand, sizeof shortCommand, reply, sizeof reply, nullptr), kExchangeOk);
@@ -157,7 +158,9 @@ TEST_F(HidChannelTest, EchoCheckReadsAtMostTwice) {
     });
     std::vector<uint8_t> reply;
     EXPECT_EQ(exchange(commandFrame(c.command), reply), c.result);
-    if (c.result == kExchangeNoMatchingReply) EXPECT_EQ(reply, std::vector<uint8_t>(64, 0xEE)) << "foreign reply handed out";
+    if (c.result == kExchangeNoMatchingReply) {
+      EXPECT_EQ(reply, std::vector<uint8_t>(64, 0xEE)) << "foreign reply handed out";
+    }
 
     HidDevice& device = c.viaReceiver ? channel.receiverDevice() : channel.wiredDevice();
     std::size_t unread = 0;
