@@ -27,6 +27,10 @@ std::size_t findMarker(std::string_view text, std::string_view marker) {
 // The hexadecimal number right after the marker, kept to its low 16 bits as the
 // 16-bit fields it is stored into would keep it.
 uint16_t numberAfter(std::string_view path, std::string_view marker) {
+  // Only the identity part counts: a node name such as a settable device root must not
+  // be mistaken for a marker.
+  std::size_t hash = path.find('#');
+  if (hash != std::string_view::npos) path.remove_prefix(hash);
   std::size_t at = findMarker(path, marker);
   if (at == std::string_view::npos) return 0;
   uint32_t value = 0;

@@ -2,7 +2,8 @@
 
 // Identity carried by an interface path such as
 // "/dev/hidraw3#vid_320f&pid_505b&mi_01&col04". Markers are matched without regard
-// to case; the number after a marker is hexadecimal; a missing marker gives 0.
+// to case, after the node part when there is a '#'; the number after a marker is
+// hexadecimal; a missing marker gives 0.
 
 #include <cstdint>
 #include <string>

@@ -22,6 +22,7 @@ TEST(HidPathIdentity, ReadsTheFourMarkers) {
       {"#vid_320F0&pid_1", 0x20F0, 1, 0, 0},                            // kept to 16 bits
       {"#vid_1&pid_2mi_03col04", 1, 2, 0, 0},                           // markers need their '&'
       {"#vid_1&pid_2&mi_0a&col1f", 1, 2, 0x0A, 0x1F},
+      {"/run/vid_9999&col7/hidraw0#vid_320f&pid_505b&mi_01", 0x320F, 0x505B, 1, 0},  // node is not identity
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
