@@ -147,10 +147,13 @@ TEST_F(HidrawDeviceTest, CloseOrCancelFromAnotherThreadEndsAWaitingRead) {
     HidDevice device;
     ASSERT_TRUE(device.open(commandPath(), true, true, true, false));
     std::promise<void> started;
+    Clock::time_point ended;
     auto reader = std::async(std::launch::async, [&] {
       uint8_t buffer[64];
       started.set_value();
-      return device.read(buffer, sizeof buffer, nullptr, kWaitForever);
+      bool ok = device.read(buffer, sizeof buffer, nullptr, kWaitForever);
+      ended = Clock::now();
+      return ok;
     });
     started.get_future().wait();
     std::this_thread::sleep_for(milliseconds(20));  // let it block in poll()
@@ -159,9 +162,9 @@ TEST_F(HidrawDeviceTest, CloseOrCancelFromAnotherThreadEndsAWaitingRead) {
       device.close();
     else
       device.cancelPendingIo();
-    ASSERT_EQ(reader.wait_for(milliseconds(50)), std::future_status::ready);
+    ASSERT_EQ(reader.wait_for(milliseconds(2000)), std::future_status::ready);
     EXPECT_FALSE(reader.get());
-    EXPECT_LT(elapsedMs(start), 50);
+    EXPECT_LT(std::chrono::duration_cast<milliseconds>(ended - start).count(), 50);
 
     // A cancel does not stick: the next read works normally.
     if (!closeIt) {
