@@ -1,4 +1,10 @@
 add_library(zarvix_shell STATIC
   shell/language_list.cpp
+  shell/main_window.cpp
+  shell/private_fonts.cpp
+  shell/registered_messages.cpp
+  shell/startup.cpp
 )
-target_link_libraries(zarvix_shell PUBLIC zarvix_core JsonCpp::JsonCpp)
+set_target_properties(zarvix_shell PROPERTIES AUTOMOC ON)
+target_link_libraries(zarvix_shell PUBLIC zarvix_ui zarvix_platform zarvix_sim JsonCpp::JsonCpp)
+target_compile_definitions(zarvix_shell PRIVATE ZARVIX_SOURCE_TREE="${PROJECT_SOURCE_DIR}")

@@ -1,0 +1,113 @@
+// The real program in real processes, on Qt's offscreen platform.
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(home.isValid()); }
+
+  QProcessEnvironment environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("ZARVIX_DEBUG", "1");
+    env.remove("ZARVIX_QUIT_WHEN_READY");
+    return env;
+  }
+
+  void start(QProcess& p, const QProcessEnvironment& env) {
+    QDir().mkpath(home.filePath("run"));
+    p.setProcessEnvironment(env);
+    p.setProgram(ZARVIX_CENTER_EXE);
+    p.start();
+    ASSERT_TRUE(p.waitForStarted(5000));
+  }
+
+  // Reads stderr until `line` shows up or the time is over.
+  static bool waitForLine(QProcess& p, const QString& line, int ms, QString& seen) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+      seen += QString::fromUtf8(p.readAllStandardError());
+      if (seen.contains(line)) return true;
+      if (p.state() == QProcess::NotRunning) return false;
+      p.waitForReadyRead(50);
+    }
+    return false;
+  }
+
+  QTemporaryDir home;
+};
+
+TEST_F(ProgramTest, StartsHiddenComesUpAndEndsCleanly) {
+  QProcess program;
+  QProcessEnvironment env = environment();
+  env.insert("ZARVIX_QUIT_WHEN_READY", "1");
+  start(program, env);
+  ASSERT_TRUE(program.waitForFinished(10000));
+  const QString err = QString::fromUtf8(program.readAllStandardError());
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0) << qPrintable(err);
+  // The steps of a start, in their order.
+  const QStringList expected = {"InitWindow", "写成功！", "main window ready", "退出测试"};
+  qsizetype at = 0;
+  for (const QString& line : expected) {
+    qsizetype found = err.indexOf(line, at);
+    EXPECT_GE(found, 0) << qPrintable(line) << " missing or out of order in:\n" << qPrintable(err);
+    if (found >= 0) at = found;
+  }
+}
+
+TEST_F(ProgramTest, SecondStartWakesTheFirstAndEnds) {
+  QProcess first;
+  start(first, environment());
+  QString seen;
+  ASSERT_TRUE(waitForLine(first, "main window ready", 10000, seen)) << qPrintable(seen);
+
+  QProcess second;
+  start(second, environment());
+  QElapsedTimer elapsed;
+  elapsed.start();
+  ASSERT_TRUE(second.waitForFinished(2000)) << "the second start must end within 2 s";
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_LT(elapsed.elapsed(), 2000);
+  EXPECT_TRUE(waitForLine(first, "woken by a second start", 2000, seen)) << qPrintable(seen);
+
+  first.terminate();
+  if (!first.waitForFinished(3000)) first.kill();
+}
+
+TEST_F(ProgramTest, BrokenSkinStopsTheStartWithFileAndLine) {
+  // A program folder whose main window skin is not well-formed.
+  const QString root = home.filePath("broken");
+  QDir().mkpath(root + "/skin/XML");
+  QDir().mkpath(root + "/DefaultData");
+  QFile::copy(QStringLiteral(ZARVIX_SOURCE_DIR) + "/skin/res.xml", root + "/skin/res.xml");
+  QFile broken(root + "/skin/XML/main.xml");
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("<Window size=\"1000,640\">\n  <VerticalLayout name=\"root\">\n    <Label text=\"x\"\n</Window>\n");
+  broken.close();
+
+  QProcess program;
+  QProcessEnvironment env = environment();
+  env.insert("ZARVIX_DATA_DIR", root);
+  start(program, env);
+  ASSERT_TRUE(program.waitForFinished(10000));
+  const QString err = QString::fromUtf8(program.readAllStandardError());
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_NE(program.exitCode(), 0);
+  EXPECT_TRUE(err.contains("main.xml:")) << qPrintable(err);
+}
+
+}  // namespace
