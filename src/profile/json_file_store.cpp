@@ -1,0 +1,242 @@
+#include "profile/json_file_store.h"
+
+#include "core/debug_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <exception>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_set>
+
+namespace zarvix::profile {
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string fileNameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A fresh, exclusively created sibling of `path`; -1 when none could be created.
+int createTemporarySibling(const std::string& path, std::string& tempPath) {
+  static std::atomic<unsigned> counter{0};
+  const std::string base = folderOf(path) + "/." + fileNameOf(path) + ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempPath = base + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+std::mutex gIssuedMutex;
+std::set<std::string>& issuedNames() {
+  static std::set<std::string> names;
+  return names;
+}
+
+// Names in `folder` and their stems before the first '.'.
+std::unordered_set<std::string> namesInFolder(const std::string& folder) {
+  std::unordered_set<std::string> names;
+  if (folder.empty()) return names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    names.insert(name);
+    const std::size_t dot = name.find('.');
+    if (dot != std::string::npos && dot > 0) names.insert(name.substr(0, dot));
+  }
+  ::closedir(dir);
+  return names;
+}
+
+FileIdentity identityOf(const struct stat& info) {
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), static_cast<int64_t>(info.st_size),
+          static_cast<int64_t>(info.st_mtim.tv_sec), static_cast<int64_t>(info.st_mtim.tv_nsec)};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> fileIdentity(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return identityOf(info);
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes, FileIdentity* written,
+                         std::size_t stopAfterBytes) {
+  std::string tempPath;
+  const int fd = createTemporarySibling(path, tempPath);
+  if (fd < 0) {
+    ZARVIX_DEBUG_LOG("JsonFileStore: cannot create a file beside " + path + ": " + std::strerror(errno));
+    return false;
+  }
+  if (stopAfterBytes != kNoStop) {
+    // Stands in for a crash: whatever reached the temporary file stays, nothing else happens.
+    writeAll(fd, bytes.data(), std::min(stopAfterBytes, bytes.size()));
+    ::close(fd);
+    return false;
+  }
+
+  struct stat target {};
+  if (::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode)) ::fchmod(fd, target.st_mode & 07777);
+
+  auto fail = [&](const char* step) {
+    ZARVIX_DEBUG_LOG(std::string("JsonFileStore: ") + step + " failed for " + path + ": " + std::strerror(errno));
+    ::unlink(tempPath.c_str());
+    return false;
+  };
+  if (!writeAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return fail("write");
+  }
+  if (written != nullptr) {
+    // The rename keeps the inode and the modification time, so this is the target's identity.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0) *written = identityOf(info);
+  }
+  if (::close(fd) != 0) return fail("close");
+  // The folder is not flushed: after a power loss the rename may be undone, which leaves
+  // the old document, whole; flushing it would cost every save a second disk wait.
+  if (::rename(tempPath.c_str(), path.c_str()) != 0) return fail("rename");
+  return true;
+}
+
+std::string styledText(const Json::Value& value) {
+  // The builder's styled writer rather than Json::StyledWriter: that one cuts member names
+  // at a NUL byte and rewrites bytes that are not valid UTF-8, so a document would not
+  // come back as it was read.
+  static const Json::StreamWriterBuilder builder = [] {
+    Json::StreamWriterBuilder b;
+    b["indentation"] = "   ";
+    b["commentStyle"] = "All";
+    b["emitUTF8"] = true;
+    b["precision"] = 17;
+    b["precisionType"] = "significant";
+    return b;
+  }();
+  std::string text = Json::writeString(builder, value);
+  text += '\n';
+  return text;
+}
+
+std::string formatTimeName(std::chrono::system_clock::time_point when) {
+  using namespace std::chrono;
+  const auto ms = duration_cast<milliseconds>(when.time_since_epoch()).count();
+  long long seconds = ms / 1000;
+  long long millis = ms % 1000;
+  if (millis < 0) {
+    millis += 1000;
+    seconds -= 1;
+  }
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  ::localtime_r(&t, &local);
+  char buffer[200];
+  std::snprintf(buffer, sizeof buffer, "%d_%02d_%02d_%02d_%02d_%02d_%03d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(millis));
+  return buffer;
+}
+
+std::string JsonFileStore::ReadText(const std::string& path, FileIdentity* identity) const {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int openErrno = fd < 0 ? errno : 0;
+  ZARVIX_DEBUG_LOG("readjsonFile 错误吗：：" + std::to_string(openErrno));
+  if (fd < 0) return {};
+
+  std::string text;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) <= kMaxJsonFileBytes) {
+    text.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    if (done != text.size()) text.clear();  // a short read is no document
+    if (identity != nullptr) *identity = identityOf(info);
+  }
+  ::close(fd);
+  return text;
+}
+
+Json::Value JsonFileStore::Parse(std::string_view text) const {
+  // Files edited with some Windows editors start with a byte order mark.
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  if (text.empty()) return Json::Value();
+  Json::Value root;
+  try {
+    Json::Reader reader;
+    if (!reader.parse(text.data(), text.data() + text.size(), root, true)) return Json::Value();
+  } catch (const std::exception&) {
+    return Json::Value();  // nesting beyond the reader's depth limit
+  }
+  return root;
+}
+
+Json::Value JsonFileStore::Load(const std::string& path, FileIdentity* identity) const {
+  const std::string text = ReadText(path, identity);
+  if (text.empty()) {
+    ZARVIX_DEBUG_LOG("readjsonFile: no text in " + path);
+    return Json::Value();
+  }
+  return Parse(text);
+}
+
+bool JsonFileStore::Store(const std::string& path, const Json::Value& value, FileIdentity* written) const {
+  return writeFileAtomically(path, styledText(value), written);
+}
+
+std::string JsonFileStore::NewTimeName(const std::string& folder) const {
+  return NewTimeName(folder, std::chrono::system_clock::now());
+}
+
+std::string JsonFileStore::NewTimeName(const std::string& folder, std::chrono::system_clock::time_point now) const {
+  const std::unordered_set<std::string> taken = namesInFolder(folder);
+  std::lock_guard lock(gIssuedMutex);
+  std::set<std::string>& issued = issuedNames();
+  // Within one millisecond, or after the clock went back, the next free millisecond is used.
+  std::string name = formatTimeName(now);
+  for (int step = 1; issued.count(name) != 0 || taken.count(name) != 0; ++step)
+    name = formatTimeName(now + std::chrono::milliseconds(step));
+  issued.insert(name);
+  return name;
+}
+
+}  // namespace zarvix::profile

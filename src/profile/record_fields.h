@@ -1,0 +1,38 @@
+#pragma once
+
+// Tables that tie a record's members to their JSON keys, so that each section's reader
+// and writer walk the same list and cannot drift apart.
+
+#include "profile/json_fields.h"
+
+#include <json/json.h>
+
+#include <cstddef>
+
+namespace zarvix::profile {
+
+template <class Record, class T>
+struct RecordField {
+  const char* key;
+  T Record::*member;
+  bool boolean = false;  // read with boolean conversion, written as 0 or 1
+};
+
+// Missing keys and values of the wrong type read as 0; wider numbers are cut to the member's width.
+template <class Record, class T, std::size_t N>
+void readFields(const Json::Value& object, const RecordField<Record, T> (&fields)[N], Record& record) {
+  for (const auto& f : fields) {
+    const Json::Value& value = field(object, f.key);
+    record.*f.member = f.boolean ? static_cast<T>(readBool(value)) : static_cast<T>(readInteger(value));
+  }
+}
+
+template <class Record, class T, std::size_t N>
+void writeFields(Json::Value& object, const RecordField<Record, T> (&fields)[N], const Record& record) {
+  for (const auto& f : fields) {
+    const T v = record.*f.member;
+    objectField(object, f.key) = f.boolean ? Json::Value(v != 0 ? 1 : 0) : Json::Value(static_cast<Json::Int64>(v));
+  }
+}
+
+}  // namespace zarvix::profile
