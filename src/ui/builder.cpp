@@ -357,32 +357,31 @@ void Run::readFont(const QXmlStreamAttributes& a, const QString& where) {
   else if (!flag("default")) uiLog(QStringLiteral("skin: <Font> without an id (%1)").arg(where));
 }
 
+// The error, or the root tag, of a finished build.
+Control* finishBuild(const Run& run, Control* root, QString* error, QString& rootTag) {
+  if (!root) {
+    if (error) *error = run.error();
+    uiLog(QStringLiteral("skin not built: ") + run.error());
+    return nullptr;
+  }
+  rootTag = run.rootTag();
+  return root;
+}
+
 }  // namespace
 
 Control* Builder::build(const QString& skinNameOrFile, PaintManager* manager, ICreateControl* callback,
                         QString* error) {
   Run run(manager, callback);
-  Control* root = run.buildFile(ResourceManager::instance().skinFile(skinNameOrFile), QString(), 0);
-  if (!root) {
-    if (error) *error = run.error();
-    uiLog(QStringLiteral("skin not built: ") + run.error());
-    return nullptr;
-  }
-  rootTag_ = run.rootTag();
-  return root;
+  return finishBuild(run, run.buildFile(ResourceManager::instance().skinFile(skinNameOrFile), QString(), 0),
+                     error, rootTag_);
 }
 
 Control* Builder::buildFromText(const QByteArray& xml, const QString& sourceName, PaintManager* manager,
                                 ICreateControl* callback, QString* error) {
   Run run(manager, callback);
-  Control* root = run.buildText(xml, sourceName, QStringLiteral("memory:") + sourceName, 0);
-  if (!root) {
-    if (error) *error = run.error();
-    uiLog(QStringLiteral("skin not built: ") + run.error());
-    return nullptr;
-  }
-  rootTag_ = run.rootTag();
-  return root;
+  return finishBuild(run, run.buildText(xml, sourceName, QStringLiteral("memory:") + sourceName, 0), error,
+                     rootTag_);
 }
 
 }  // namespace zarvix::ui

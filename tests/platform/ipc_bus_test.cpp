@@ -1,6 +1,7 @@
 #include "platform/ipc_bus.h"
 
 #include "core/debug_log.h"
+#include "platform/pump_until.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -26,14 +27,6 @@ const QString kMessage = unique(QStringLiteral("TALMO RT510X keyboard"));
 const QString kOtherMessage = unique(QStringLiteral("{4695579F-999A-41d4-9FAF-EFFCE93EBF16}"));
 const QString kRenamed = unique(QStringLiteral("Renamed"));
 
-bool pumpUntil(const std::function<bool()>& done, int ms) {
-  const QDeadlineTimer deadline(ms);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
 
 // `local` sits on the process's session connection; `peer` on a connection of
 // its own, so everything between them crosses the bus as between two programs.

@@ -1,6 +1,7 @@
 #include "platform/single_instance.h"
 
 #include "core/debug_log.h"
+#include "platform/pump_until.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -22,14 +23,6 @@ namespace {
 
 const QString kKey = QStringLiteral("TALMO RT510X keyboard");
 
-bool pumpUntil(const std::function<bool()>& done, int ms) {
-  const QDeadlineTimer deadline(ms);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
 
 bool anyLogLineContains(const std::string& part) {
   for (const auto& line : core::debugLogLines())
