@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "core/debug_log.h"
+#include "controls/register_controls.h"
 #include "core/program_folder.h"
 #include "platform/ipc_bus.h"
 #include "platform/settings_store.h"
@@ -61,6 +62,7 @@ int runProgram(int argc, char** argv) {
     std::fprintf(stderr, "zarvix-center: %s\n", qUtf8Printable(error));
     return 1;
   }
+  controls::registerProgramControls();
   registerGuidMessages(bus, *messages);
 
   // Devices named by ZARVIX_VIRTUAL_DEVICES stand in for hardware.

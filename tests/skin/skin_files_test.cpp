@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRect>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSize>
@@ -191,6 +192,15 @@ const std::map<QString, TagRule>& tagRules() {
         {"listlabelelement", {kCommonAttributes, Children::None}},
         {"progress", {kCommonAttributes + QStringList{"min", "max", "value"}, Children::None}},
         {"colorpalette", {kCommonAttributes, Children::None}},
+        // The program's own controls of the device pages.
+        {"selectpanel", {container, Children::Controls}},
+        {"devicekeybutton",
+         {button + QStringList{"lightimage", "keysetimage", "gmnametextcolor", "pos"}, Children::None}},
+        // Device page roots: the program creates its device object under these names.
+        {"zarvixkeyboarddevice", {container, Children::Controls}},
+        {"zarvixmousedevice", {container, Children::Controls}},
+        {"zarvixmousepaddevice", {container, Children::Controls}},
+        {"zarvixhq7120device", {container, Children::Controls}},
     };
   }();
   return rules;
@@ -301,7 +311,7 @@ TEST(SkinFiles, AttributeValuesHaveTheirFormat) {
   const QString n = QStringLiteral("\\d+");
   const std::vector<Format> formats = {
       {{"bkcolor", "bordercolor", "textcolor", "hottextcolor", "disabledtextcolor", "selectedtextcolor",
-        "hotbkcolor", "pushedbkcolor", "selectedbkcolor"},
+        "hotbkcolor", "pushedbkcolor", "selectedbkcolor", "gmnametextcolor"},
        QRegularExpression("^#([0-9A-Fa-f]{6}|[0-9A-Fa-f]{8})$")},
       {{"visible", "enabled", "selected", "multiline", "numberonly", "readonly"}, QRegularExpression("^(true|false)$")},
       {{"width", "height", "minwidth", "minheight", "maxwidth", "maxheight", "bordersize", "childpadding",
@@ -311,6 +321,7 @@ TEST(SkinFiles, AttributeValuesHaveTheirFormat) {
       {{"padding", "inset", "textpadding", "caption"}, QRegularExpression(QStringLiteral("^%1,%1,%1,%1$").arg(n))},
       {{"size", "mininfo", "roundcorner", "borderround", "thumbsize"},
        QRegularExpression(QStringLiteral("^%1,%1$").arg(n))},
+      {{"pos"}, QRegularExpression(QStringLiteral("^%1,%1(,%1,%1)?$").arg(n))},
       {{"align"}, QRegularExpression("^(left|center|right)$")},
       {{"valign"}, QRegularExpression("^(top|vcenter|bottom)$")},
       {{"cursor"}, QRegularExpression("^(hand|arrow)$")},
@@ -605,6 +616,239 @@ TEST(SkinImages, DeviceIconsExistForEveryFamilyAndState) {
   }
   EXPECT_EQ(pngSize(kSkinDir + "/common/app_icon.png"), QSize(256, 256));
   EXPECT_TRUE(skin().find("common/app_icon.svg"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Device pages. The device object binds the key buttons of its page's selection panel by
+// name ("key_" + key slot) and user data ("light_" + light point): a wrong number assigns or
+// lights another key than the one drawn there, silently.
+
+struct DevicePage {
+  const char* file;
+  const char* rootTag;  // the device object's class
+  const char* panelName;
+  int keyCount;    // of the device page table
+  int lightCount;
+  bool everyLight;  // the picture shows every light point
+  bool everyKey;    // ... and every key
+};
+
+const DevicePage kDevicePages[] = {
+    {"XML/DeviceXml/mousedevice.xml", "ZarvixMouseDevice", "mouse_device_key_light", 11, 15, true, true},
+    {"XML/DeviceXml/keyboarddevice.xml", "ZarvixKeyboardDevice", "device_key_light", 170, 170, false, false},
+    {"XML/DeviceXml/mousepaddevice.xml", "ZarvixMousePadDevice", "mousepad_device_key_light", 0, 15, true, false},
+    {"XML/DeviceXml/hq7120device.xml", "ZarvixHQ7120Device", "headset_device_key_light", 0, 13, true, false},
+};
+
+struct KeyButton {
+  const Element* element = nullptr;
+  QRect rect;  // panel pixels
+};
+
+// "key_12" -> ("key_", 12) as the device object splits it: at the last underscore.
+std::optional<std::pair<QString, int>> splitIndexed(const QString& text) {
+  const int underscore = int(text.lastIndexOf('_'));
+  if (underscore < 0) return std::nullopt;
+  bool ok = false;
+  const int number = text.mid(underscore + 1).toInt(&ok);
+  if (!ok || number < 0) return std::nullopt;
+  return std::make_pair(text.left(underscore + 1), number);
+}
+
+std::optional<QRect> parsePos(const Element& e) {
+  const QStringList parts = e.attribute("pos").value_or(QString()).split(',');
+  if (parts.size() != 4) return std::nullopt;
+  int v[4];
+  for (int i = 0; i < 4; ++i) {
+    bool ok = false;
+    v[i] = parts[i].toInt(&ok);
+    if (!ok) return std::nullopt;
+  }
+  return QRect(v[0], v[1], v[2], v[3]);
+}
+
+// The page's selection panel and its key buttons; failures name the place.
+struct PageParts {
+  const XmlFile* file = nullptr;
+  const Element* panel = nullptr;
+  std::vector<KeyButton> buttons;
+};
+
+PageParts pageParts(const DevicePage& page) {
+  PageParts out;
+  out.file = skin().find(page.file);
+  if (!out.file) {
+    ADD_FAILURE() << "no file " << page.file;
+    return out;
+  }
+  const Element& window = out.file->root;
+  if (window.children.size() != 1 || window.children.front().tag != page.rootTag) {
+    ADD_FAILURE() << page.file << ": the window's control must be <" << page.rootTag << ">";
+    return out;
+  }
+  // The device object looks for the panel among its own items first.
+  const Element& root = window.children.front();
+  std::vector<const Element*> panels;
+  walk(root, [&](const Element& e) {
+    if (e.tag == "SelectPanel") panels.push_back(&e);
+  });
+  if (panels.size() != 1) {
+    ADD_FAILURE() << page.file << ": " << panels.size() << " SelectPanels, want one";
+    return out;
+  }
+  out.panel = panels.front();
+  bool direct = false;
+  for (const auto& child : root.children) direct = direct || &child == out.panel;
+  EXPECT_TRUE(direct) << where(*out.file, *out.panel).toStdString() << ": not a direct child of the page root";
+  EXPECT_EQ(out.panel->attribute("name").value_or(QString()), page.panelName) << page.file;
+
+  for (const auto& child : out.panel->children) {
+    if (child.tag != "DeviceKeyButton") {
+      ADD_FAILURE() << where(*out.file, child).toStdString() << ": only key buttons belong in the panel";
+      continue;
+    }
+    const auto rect = parsePos(child);
+    if (!rect || rect->isEmpty()) {
+      ADD_FAILURE() << where(*out.file, child).toStdString() << ": needs pos=\"x,y,w,h\" with a size";
+      continue;
+    }
+    out.buttons.push_back({&child, *rect});
+  }
+  return out;
+}
+
+TEST(SkinDevicePages, KeyButtonsBindToDistinctKeysAndLightsInsideThePanel) {
+  for (const auto& page : kDevicePages) {
+    SCOPED_TRACE(page.file);
+    const PageParts parts = pageParts(page);
+    if (!parts.panel) continue;
+    const QRect area(0, 0, parts.panel->attribute("width").value_or("0").toInt(),
+                     parts.panel->attribute("height").value_or("0").toInt());
+    ASSERT_FALSE(area.isEmpty()) << "the panel needs a fixed width and height: its picture is drawn to it";
+
+    std::map<int, const Element*> keys, lights;
+    for (const auto& button : parts.buttons) {
+      const Element& e = *button.element;
+      const std::string place = where(*parts.file, e).toStdString();
+      EXPECT_TRUE(area.contains(button.rect)) << place << ": outside the panel";
+
+      const auto name = splitIndexed(e.attribute("name").value_or(QString()));
+      const auto data = splitIndexed(e.attribute("userdata").value_or(QString()));
+      if (data) {
+        EXPECT_EQ(data->first, "light_") << place;
+        EXPECT_LT(data->second, page.lightCount) << place << ": no such light point";
+        if (!lights.emplace(data->second, &e).second) ADD_FAILURE() << place << ": light point bound twice";
+      }
+      // A button is a key of the device, or a light point named after its light.
+      if (name && name->first == "key_" && (page.keyCount > 0 || data)) {
+        if (page.keyCount > 0) {
+          EXPECT_LT(name->second, page.keyCount) << place << ": no such key slot";
+          if (!keys.emplace(name->second, &e).second) ADD_FAILURE() << place << ": key slot bound twice";
+        }
+      } else if (name && name->first == "light_" && data) {
+        EXPECT_EQ(name->second, data->second) << place << ": named after another light than it shows";
+      } else {
+        ADD_FAILURE() << place << ": named neither key_N nor light_N with a light";
+      }
+    }
+    for (int i = 0; page.everyLight && i < page.lightCount; ++i)
+      EXPECT_TRUE(lights.count(i)) << "light_" << i << " is not shown";
+    for (int i = 0; page.everyKey && i < page.keyCount; ++i)
+      EXPECT_TRUE(keys.count(i)) << "key_" << i << " has no area";
+  }
+}
+
+TEST(SkinDevicePages, PicturesHaveTheSizeTheyAreDrawnAt) {
+  // A key's images are stretched over its button; one made for another size is drawn distorted.
+  auto svgSize = [](const QString& path) -> std::optional<QSize> {
+    const XmlFile* svg = skin().find(path);
+    if (!svg || svg->root.tag != "svg") return std::nullopt;
+    return QSize(svg->root.attribute("width").value_or("0").toInt(),
+                 svg->root.attribute("height").value_or("0").toInt());
+  };
+  for (const auto& page : kDevicePages) {
+    SCOPED_TRACE(page.file);
+    const PageParts parts = pageParts(page);
+    if (!parts.panel) continue;
+    const QSize panelSize(parts.panel->attribute("width").value_or("0").toInt(),
+                          parts.panel->attribute("height").value_or("0").toInt());
+    if (auto image = parts.panel->attribute("bkimage"); image && image->endsWith(".svg")) {
+      EXPECT_EQ(svgSize(*image), panelSize) << image->toStdString();
+    }
+    for (const auto& button : parts.buttons) {
+      for (const auto& [attribute, value] : button.element->attributes) {
+        if (attribute.endsWith("image") && value.endsWith(".svg")) {
+          EXPECT_EQ(svgSize(value), button.rect.size())
+              << where(*parts.file, *button.element).toStdString() << " " << attribute.toStdString();
+        }
+      }
+    }
+  }
+}
+
+TEST(SkinDevicePages, KeyboardKeysSitWhereTheKeyTableSays) {
+  const DevicePage& page = kDevicePages[1];
+  ASSERT_STREQ(page.rootTag, "ZarvixKeyboardDevice");
+  const PageParts parts = pageParts(page);
+  ASSERT_TRUE(parts.panel);
+  std::map<int, QRect> key;
+  for (const auto& button : parts.buttons) {
+    const auto name = splitIndexed(button.element->attribute("name").value_or(QString()));
+    if (!name || name->first != "key_") continue;
+    key[name->second] = button.rect;
+    // A key lights the point of its own table position.
+    EXPECT_EQ(button.element->attribute("userdata").value_or(QString()), QStringLiteral("light_%1").arg(name->second))
+        << where(*parts.file, *button.element).toStdString();
+  }
+  // Table positions that hold no key.
+  for (int empty : {18, 19, 20, 104}) EXPECT_FALSE(key.count(empty)) << "key_" << empty;
+  for (auto a = key.begin(); a != key.end(); ++a)
+    for (auto b = std::next(a); b != key.end(); ++b)
+      EXPECT_FALSE(a->second.intersects(b->second)) << "key_" << a->first << " overlaps key_" << b->first;
+
+  enum Relation { LeftOf, Above };
+  struct Pair {
+    int a, b;
+    Relation relation;
+  };
+  // Neighbours on a full-size board: a numbering slip puts these in other places.
+  const Pair pairs[] = {
+      {0, 1, LeftOf},     {12, 13, LeftOf},   {15, 16, LeftOf},   {16, 17, LeftOf},   {120, 21, LeftOf},
+      {21, 22, LeftOf},   {31, 32, LeftOf},   {33, 34, LeftOf},   {34, 35, LeftOf},   {37, 38, LeftOf},
+      {42, 43, LeftOf},   {52, 53, LeftOf},   {54, 55, LeftOf},   {58, 59, LeftOf},   {61, 119, LeftOf},
+      {63, 64, LeftOf},   {72, 73, LeftOf},   {74, 75, LeftOf},   {84, 85, LeftOf},   {91, 92, LeftOf},
+      {94, 95, LeftOf},   {105, 106, LeftOf}, {107, 108, LeftOf}, {108, 109, LeftOf}, {109, 125, LeftOf},
+      {125, 110, LeftOf}, {110, 111, LeftOf}, {111, 112, LeftOf}, {113, 114, LeftOf}, {114, 115, LeftOf},
+      {116, 117, LeftOf}, {117, 118, LeftOf}, {1, 23, Above},     {22, 43, Above},    {43, 64, Above},
+      {64, 85, Above},    {36, 57, Above},    {96, 114, Above},   {38, 59, Above},    {59, 76, Above},
+      {76, 97, Above},    {97, 116, Above},   {119, 118, Above},  {120, 121, Above},  {123, 124, Above},
+  };
+  for (const auto& [a, b, relation] : pairs) {
+    SCOPED_TRACE(QStringLiteral("key_%1 and key_%2").arg(a).arg(b).toStdString());
+    ASSERT_TRUE(key.count(a) && key.count(b)) << "missing";
+    const QRect& ra = key[a];
+    const QRect& rb = key[b];
+    if (relation == LeftOf) {
+      EXPECT_LE(ra.right(), rb.left());
+      EXPECT_TRUE(ra.top() < rb.bottom() && rb.top() < ra.bottom()) << "not in one row";
+    } else {
+      EXPECT_LE(ra.bottom(), rb.top());
+      EXPECT_TRUE(ra.left() < rb.right() && rb.left() < ra.right()) << "not in one column";
+    }
+  }
+
+  // Widths in key units, measured by the pitch of Q and W.
+  ASSERT_TRUE(key.count(43) && key.count(44));
+  const double pitch = key[44].left() - key[43].left();
+  const double gap = pitch - key[43].width();
+  const std::pair<int, double> widths[] = {{34, 2},    {42, 1.5},  {55, 1.5}, {63, 1.75}, {75, 2.25},
+                                           {84, 2.25}, {95, 2.75}, {105, 1.25}, {108, 6.25}, {116, 2}};
+  for (const auto& [k, units] : widths) {
+    ASSERT_TRUE(key.count(k)) << "key_" << k;
+    EXPECT_NEAR((key[k].width() + gap) / pitch, units, 0.05) << "key_" << k;
+  }
+  // The tall keys of the number pad span two rows.
+  for (int tall : {118, 119}) EXPECT_NEAR((key[tall].height() + gap) / pitch, 2.0, 0.05) << "key_" << tall;
 }
 
 }  // namespace
