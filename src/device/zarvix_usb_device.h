@@ -1,0 +1,299 @@
+#pragma once
+
+// The device object every attached device is: the container of its pages, the owner
+// of its two HID channels (command and event interfaces, each by cable and through the
+// receiver), of its lighting state and of its threads. The four device kinds derive
+// from it and replace the virtual operations they need.
+//
+// Threads: the light thread runs lightTick() (and only that) off the UI thread; input
+// threads never touch controls: each report's first usage is posted to the UI thread
+// and arrives in handleDeviceNotification(). A kind that overrides lightTick() must
+// call stopAllThreads() in its own destructor.
+
+#include "controls/device_key_button.h"
+#include "controls/select_panel.h"
+#include "device/device_catalogue.h"
+#include "device/input_reader.h"
+#include "device/light_loop.h"
+#include "device/light_state.h"
+#include "device/light_stream.h"
+#include "device/worker_thread.h"
+#include "profile/profile_data.h"
+#include "transport/hid_channel.h"
+#include "ui/container.h"
+#include "ui/notify.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <json/json.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zarvix::device {
+
+inline constexpr int kMaxKeySlots = 170;
+inline constexpr char kDeviceClassName[] = "ZarvixUSBDevice";
+inline constexpr char kFunctionSwitchName[] = "device_function_switch";
+inline constexpr char kKeyFunctionSwitchName[] = "device_key_function_switch";
+inline constexpr char kUserRootFolderName[] = "TALMO RT510X keyboard";
+inline constexpr char kOwnNotificationLine[] = "测试成功   、n";
+inline constexpr char kLightThreadExitLine[] = "MS灯光线程设定退出";
+inline constexpr char kInputThreadExitLine[] = "MS设备同步线程设定退出";
+
+// Tabs of the two page switches for a page number (-1: leave the tab as it is).
+struct PageTabs {
+  int functionTab;
+  int keyFunctionTab;
+};
+PageTabs pageTabsFor(int page, int typeCode);
+
+// Lets page layouts create the base device object by its class name ("ZarvixUSBDevice").
+// Calling it again changes nothing.
+void registerDeviceClasses();
+
+// Splits "key_12" into "key_" and 12; false without an underscore or a decimal number after it.
+bool splitIndexedName(const QString& name, QString* prefix, int* number);
+
+class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, public ui::INotifier {
+  Q_OBJECT
+ public:
+  enum class Connection { Cable = 0, Receiver = 1 };
+
+  explicit CZarvixUSBDevice(QWidget* parent = nullptr);
+  ~CZarvixUSBDevice() override;
+
+  virtual QString deviceClass() const { return QString::fromLatin1(kDeviceClassName); }
+
+  // --- set-up, in the device manager's order --------------------------------------
+  void setPageLayoutPath(const QString& path) { pageLayoutPath_ = path; }
+  QString pageLayoutPath() const { return pageLayoutPath_; }
+  void setMainWindow(QWidget* window) { mainWindow_ = window; }
+  QWidget* mainWindow() const { return mainWindow_; }
+  void setKeyCount(int count);  // clamped to 0..170; empties the key list
+  int keyCount() const { return int(keyList_.size()); }
+  void setLightPointCount(int count);  // clamped to 0..170; clears previews, frame, records
+  int lightPointCount() const { return int(previewList_.size()); }
+  void setCatalogueIndex(int index) { catalogueIndex_ = index; }
+  int catalogueIndex() const { return catalogueIndex_; }
+  void setPowerPanelFlag(int flag) { powerPanelFlag_ = flag; }
+  int powerPanelFlag() const { return powerPanelFlag_; }
+  void setKindValue(int value) { kindValue_ = value; }
+  int kindValue() const { return kindValue_; }
+  void setKindName(const QString& name) { kindName_ = name; }
+  QString kindName() const { return kindName_; }
+  void setPowerPanel(ui::Control* panel) { powerPanel_ = panel; }
+  ui::Control* powerPanel() const { return powerPanel_; }
+  // Keeps the cable's type code (1, 2, 3, 7) for a receiver slot.
+  void setIdentity(const InterfaceSlot& slot);
+  const InterfaceSlot& identity() const { return identity_; }
+  int typeCode() const { return typeCode_; }
+  int role() const { return role_; }
+  void setLightConfigurationName(const QString& name) { lightConfigurationName_ = name; }
+  QString lightConfigurationName() const { return lightConfigurationName_; }
+
+  // --- connections ---------------------------------------------------------------
+  // Opens the slot's path as the cable or receiver device (type code 6 or 9) of the
+  // command channel. False (channel state unchanged but the old device closed) when
+  // the path does not open.
+  bool attachCommandInterface(const InterfaceSlot& slot);
+  void detachCommandInterface(Connection connection);
+  // The same for the event channel; starts (or restarts) that connection's input thread.
+  bool attachEventInterface(const InterfaceSlot& slot);
+  void detachEventInterface(Connection connection);
+  transport::HidChannel& commandChannel() { return commandChannel_; }
+  transport::HidChannel& eventChannel() { return eventChannel_; }
+  bool inputThreadRunning(Connection connection) const;
+
+  // --- non-virtual setters of the main window --------------------------------------
+  // Turning it on also tells a keyboard that the software drives its lights.
+  void setLightingControl(int value);
+  int lightingControl() const { return lightingControl_.load(); }
+  void setWindowActive(int value) { windowActive_ = value; }
+  int windowActive() const { return windowActive_; }
+  void setHidden(int value);  // only kept when the device has a power panel
+  int hidden() const { return hidden_; }
+  void setSynchronised(int value) { synchronised_.store(value); }
+  int synchronised() const { return synchronised_.load(); }
+
+  // --- paths ----------------------------------------------------------------------
+  // With a trailing '/'. The program data folder comes from the program's install
+  // layout unless set; the user folder is created on every request ("" when it cannot).
+  void setDefaultDataFolder(const QString& folder) { defaultDataFolder_ = folder; }
+  QString GetDefaultDataFolder() const;
+  QString GetDefaultProfilePath() const;
+  QString GetUserDataFolder() const;
+
+  // --- virtual operations, in their fixed order ------------------------------------
+  virtual void bindPageControls();                       // 1
+  virtual int applyLightSettings() { return 0; }         // 2
+  virtual void effectBreathing() { light_.stepBreathing(); }                   // 3
+  virtual void effectFourColourBreathing() { light_.stepFourColourBreathing(); } // 4
+  virtual void effectStatic() { light_.stepStatic(); }                         // 5
+  virtual void effectColourCycle() { light_.stepColourCycle(); }               // 6
+  virtual void effectBlink() { light_.stepBlink(); }                           // 7
+  virtual void effectFourColourBlink() { light_.stepFourColourBlink(); }       // 8
+  virtual void effectOff() { light_.stepOff(); }                               // 9
+  virtual int sendLightFrame();                          // 10
+  virtual void setPointValue(int index, std::uint32_t value) { light_.setPointValue(index, value); }  // 11
+  virtual std::uint32_t pointValue(int index) const { return light_.pointValue(index); }            // 12
+  virtual void openPage() {}                             // 13
+  virtual void readDeviceSettings() {}                   // 14
+  virtual void deferredActionA() {}                      // 15
+  virtual void deferredActionB() {}                      // 16
+  virtual void readPowerStatus() {}                      // 17
+  virtual int checkLink() { return 1; }                  // 18
+  virtual void loadProfile() {}                          // 19
+  virtual void refreshPage() {}                          // 20
+  virtual void dropStaleMacroAssignments() {}            // 21
+  virtual void reloadProfileFile() {}                    // 22
+  virtual std::vector<int> collectMacrosInUse() { return {}; }  // 23
+  virtual int writeKeyAssignments(int bank, const std::vector<std::uint32_t>& keys) {  // 24
+    (void)bank, (void)keys;
+    return 0;
+  }
+  int writeOwnKeyList(int bank) { return writeKeyAssignments(bank, ownKeyList_); }   // 25
+  virtual int writeMacrosAndShootingPresets() { return 0; }  // 26
+  virtual int writeSettingsBlock(int profile, int firstByte, int fixedByte, int screenWidth,
+                                 int screenHeight) {         // 27
+    (void)profile, (void)firstByte, (void)fixedByte, (void)screenWidth, (void)screenHeight;
+    return 0;
+  }
+  virtual void collectNames() {}                         // 28
+  void setModeNameMap(const std::map<int, QString>& names) { modeNames_[2] = names; }  // 29
+  void reactiveStep(int point, int mode) { light_.reactiveStep(point, mode); }       // 30
+  virtual void ringToLevels() { light_.ringToLevels(); }                             // 31
+  void rotateRing(int direction) { light_.rotateRing(direction != 0); }              // 32
+  void clearEffectBuffers() { light_.clearEffectBuffers(); }                         // 33
+  virtual void selectPage(int page);                      // 34
+  int selectedPage() const { return selectedPage_; }      // 35
+  virtual void updateProfilePaths() {}                    // 36
+  virtual QString profilePath() const { return {}; }      // 37
+  virtual void saveProfile() {}                           // 38
+  virtual void setDeviceNumber(int number) { deviceNumber_ = number; }  // 39
+  int deviceNumber() const { return deviceNumber_; }      // 40
+  virtual void setLightingRecord(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, std::uint32_t w3) {  // 41
+    light_.setRecordWords({w0, w1, w2, w3});
+  }
+  virtual void setColour(int r, int g, int b);            // 42
+  virtual std::array<int, 3> colour();                    // 43
+  virtual void selectLightPoint(int index) { selectedLightPoint_ = index; }  // 44
+  virtual void setupPage() {}                             // 47
+  virtual std::array<std::uint32_t, 4> lightingRecord() const { return light_.recordWords(); }  // 48
+
+  // --- threads --------------------------------------------------------------------
+  void startLightThread();
+  StopOutcome stopLightThread();
+  bool lightThreadRunning() const { return lightThread_.running(); }
+  // The effect the base light tick runs (kinds with their own modes override lightTick).
+  void setBaseEffect(BaseEffect effect) { baseEffect_.store(effect); }
+  BaseEffect baseEffect() const { return baseEffect_.load(); }
+
+  // --- lighting state and page -----------------------------------------------------
+  LightState& lightState() { return light_; }
+  const LightState& lightState() const { return light_; }
+  controls::CDeviceKeyButtonUI* keyButton(int index) const;
+  controls::CDeviceKeyButtonUI* previewButton(int index) const;
+  controls::CSelectPanelUI* selectPanel() const { return selectPanel_; }
+  int selectedLightPoint() const { return selectedLightPoint_; }
+  void setLightControl(ui::Control* lightPageControl) { lightPageControl_ = lightPageControl; }
+  void setOwnKeyList(std::vector<std::uint32_t> keys) { ownKeyList_ = std::move(keys); }
+  // Lists 0..2 (any other number reads list 0).
+  const std::map<int, QString>& modeNames(int list) const { return modeNames_[modeList(list)]; }
+  std::map<int, QString>& modeNames(int list) { return modeNames_[modeList(list)]; }
+  Json::Value& modeDocument(int list) { return modeDocuments_[modeList(list)]; }
+  // The profile data object the kind loads; owned by the device object.
+  void setProfileData(std::unique_ptr<profile::CBasicProfiledata> data) { profileData_ = std::move(data); }
+  profile::CBasicProfiledata* profileData() const { return profileData_.get(); }
+  // Guards of the lighting lists the light thread plays back (per-key effects, sequence).
+  std::mutex& perKeyListLock() { return perKeyListLock_; }
+  std::mutex& sequenceLock() { return sequenceLock_; }
+  // True while a failed frame send holds the frame timer back.
+  bool frameBackOffActive() const { return !frameBackOff_.allows(FrameBackOff::Clock::now()); }
+
+  // INotifier: only notifications of this object's own controls reach its pump.
+  void notify(ui::Notification& notification) override;
+
+ protected:
+  // The kinds register for notifications in their binding (the keyboard does).
+  void registerAsNotifier();
+  // Light thread: called once per tick slice with the ticks counted; runs the base effect.
+  virtual void lightTick(int ticks) { light_.addTicks(ticks, baseEffect_.load()); }
+  virtual std::chrono::nanoseconds lightTickPeriod() const { return kLightTickPeriod; }
+  virtual const char* lightThreadExitLine() const { return kLightThreadExitLine; }
+  virtual const char* inputThreadExitLine() const { return kInputThreadExitLine; }
+  virtual std::chrono::milliseconds inputStopBound() const { return kInputStopBound; }
+  // Keyboard and mouse switch the command channel's mode with the connection.
+  virtual bool switchesChannelMode() const { return typeCode_ == kKeyboardWired || typeCode_ == kMouseWired; }
+  // UI thread: the first usage of a report read on an event interface.
+  virtual void handleDeviceNotification(Connection connection, std::uint16_t usage) {
+    (void)connection, (void)usage;
+  }
+  // Stops the light thread and both input threads (idempotent).
+  void stopAllThreads();
+  // Tests and kinds may pace the light loop by another clock.
+  LightLoopTiming& lightTiming() { return lightTiming_; }
+
+ private:
+  static std::size_t modeList(int list) { return list >= 0 && list < 3 ? std::size_t(list) : 0; }
+  static Connection connectionOf(const InterfaceSlot& slot);
+  bool attach(transport::HidChannel& channel, const InterfaceSlot& slot, bool setMode);
+  void detach(transport::HidChannel& channel, Connection connection);
+  void startInputThread(Connection connection);
+  ui::TabLayout* findTab(const char* name);
+
+  transport::HidChannel commandChannel_;
+  transport::HidChannel eventChannel_;
+  InterfaceSlot identity_;
+  int typeCode_ = 0;
+  int role_ = 0;
+  std::atomic<int> synchronised_{0};
+  std::atomic<int> lightingControl_{1};
+  int windowActive_ = 1;
+  int catalogueIndex_ = -1;
+  int deviceNumber_ = 0;
+  QPointer<QWidget> mainWindow_;
+  QPointer<ui::Control> powerPanel_;
+  int powerPanelFlag_ = 0;
+  int hidden_ = 0;
+  int kindValue_ = 0;
+
+  QString pageLayoutPath_;
+  QString lightConfigurationName_;
+  QString kindName_;
+  QString defaultDataFolder_;
+  std::vector<QPointer<controls::CDeviceKeyButtonUI>> keyList_;
+  std::vector<QPointer<controls::CDeviceKeyButtonUI>> previewList_;
+  QPointer<controls::CSelectPanelUI> selectPanel_;
+  QPointer<ui::TabLayout> functionSwitch_;
+  QPointer<ui::TabLayout> keyFunctionSwitch_;
+  int selectedPage_ = 1;
+  int selectedLightPoint_ = -1;
+
+  LightState light_;
+  std::atomic<BaseEffect> baseEffect_{BaseEffect::None};
+  std::array<int, 3> colour_{0, 0, 0};
+  QPointer<ui::Control> lightPageControl_;
+  std::array<std::map<int, QString>, 3> modeNames_;
+  std::array<Json::Value, 3> modeDocuments_;
+  std::unique_ptr<profile::CBasicProfiledata> profileData_;
+  std::mutex perKeyListLock_;
+  std::mutex sequenceLock_;
+  std::vector<std::uint32_t> ownKeyList_;
+  FrameBackOff frameBackOff_;
+
+  WorkerThread lightThread_;
+  LightLoopTiming lightTiming_;
+  std::array<InputReader, 2> inputReaders_;
+  bool notifierRegistered_ = false;
+};
+
+}  // namespace zarvix::device
