@@ -7,7 +7,7 @@ add_library(zarvix_device_core STATIC
   device/light_state.cpp
   device/light_stream.cpp
 )
-target_link_libraries(zarvix_device_core PUBLIC zarvix_device zarvix_keyboard zarvix_profile zarvix_transport zarvix_core)
+target_link_libraries(zarvix_device_core PUBLIC zarvix_device zarvix_keyboard zarvix_keyboard_protocol zarvix_profile zarvix_transport zarvix_core)
 
 add_library(zarvix_device_object STATIC
   device/zarvix_usb_device.cpp

@@ -1,7 +1,7 @@
 #pragma once
 
-// Streaming a light frame to a device (command 0x12, light lock, one quiet exchange
-// per packet), and the back-off after a failed send.
+// Streaming a light frame to a device through the command layer, and the back-off
+// after a failed send.
 
 #include "transport/hid_channel.h"
 
@@ -11,8 +11,6 @@
 
 namespace zarvix::device {
 
-inline constexpr std::uint8_t kStreamFrameCommand = 0x12;
-inline constexpr char kFrameDroppedLine[] = "放弃灯光数据";
 inline constexpr std::chrono::milliseconds kFailedFrameBackOff{200};
 
 // 1 on success, also when nothing had to be sent: through the receiver no frame is
@@ -23,7 +21,6 @@ int streamLightFrame(transport::HidChannel& channel, const std::uint8_t* bytes, 
 
 // Gives the lighting to the software (command 0x1C, keyboards only), under the command
 // lock. The exchange's result; 0 when the channel is closed.
-inline constexpr std::uint8_t kLightControlOnCommand = 0x1C;
 int sendLightControlOn(transport::HidChannel& channel);
 
 // After a failed send the frame timer skips its sends for the back-off time, instead

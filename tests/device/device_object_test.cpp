@@ -3,6 +3,7 @@
 #include "controls/register_controls.h"
 #include "controls/select_panel.h"
 #include "core/debug_log.h"
+#include "keyboard/command_report.h"
 #include "device/zarvix_usb_device.h"
 #include "sim/virtual_catalogue.h"
 #include "transport/recording_model.h"
@@ -257,7 +258,7 @@ TEST_F(DeviceObjectTest, ByCableTheScaledFrameIsStreamed) {
   EXPECT_EQ(device->sendLightFrame(), 1);
   const auto sent = model->received();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].bytes[3], kStreamFrameCommand);
+  EXPECT_EQ(sent[0].bytes[3], uint8_t(keyboard::Command::StreamFrame));
   EXPECT_EQ(sent[0].bytes[4], 9);
   const std::vector<std::uint8_t> payload(sent[0].bytes.begin() + 8, sent[0].bytes.begin() + 17);
   EXPECT_EQ(payload, (std::vector<std::uint8_t>{127, 64, 5, 0, 0, 0, 199, 199, 199}));
@@ -340,8 +341,8 @@ TEST_F(DeviceObjectTest, TakingTheLightingTellsOnlyAKeyboard) {
   }
   const auto sent = model->received();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].bytes[3], kLightControlOnCommand);
-  EXPECT_EQ(sent[0].bytes[1], kLightControlOnCommand);
+  EXPECT_EQ(sent[0].bytes[3], uint8_t(keyboard::Command::LightControlOn));
+  EXPECT_EQ(sent[0].bytes[1], uint8_t(keyboard::Command::LightControlOn));
 }
 
 TEST_F(DeviceObjectTest, AMousePadLeavesTheChannelModeAsBuilt) {

@@ -1,4 +1,5 @@
 #include "core/debug_log.h"
+#include "keyboard/command_report.h"
 #include "device/light_stream.h"
 #include "sim/virtual_catalogue.h"
 #include "transport/recording_model.h"
@@ -52,7 +53,7 @@ TEST_F(LightStreamTest, ByCableTheFrameGoesOutInChunksWithOffsetsAndChecksums) {
     const std::size_t offset = k * 56;
     const std::size_t n = k < 6 ? 56 : 42;
     EXPECT_EQ(r[0], 0x04);
-    EXPECT_EQ(r[3], kStreamFrameCommand);
+    EXPECT_EQ(r[3], uint8_t(keyboard::Command::StreamFrame));
     EXPECT_EQ(r[4], n);
     EXPECT_EQ(r[5] | r[6] << 8, int(offset));
     EXPECT_TRUE(std::equal(r.begin() + 8, r.begin() + 8 + long(n), frame.begin() + long(offset))) << k;
@@ -99,7 +100,7 @@ TEST_F(LightStreamTest, PacketsMetByARunningCommandAreDroppedAsSuccess) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].bytes[3], 0x01);
   const auto lines = core::debugLogLines();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(kFrameDroppedLine)), 7);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("放弃灯光数据")), 7);
 }
 
 TEST(FrameBackOffTest, HoldsSendsBackForTwoHundredMillisecondsAfterAFailure) {
