@@ -2,6 +2,8 @@
 
 // The records the keyboard keeps on the device, as they travel in command payloads.
 
+#include "core/key_code.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -35,12 +37,7 @@ class DeviceInfoBlock {
   uint16_t le16(std::size_t at) const { return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)); }
 };
 
-struct KeyCode {
-  uint8_t type = 0;
-  uint8_t data1 = 0;
-  uint8_t data2 = 0;
-  friend bool operator==(const KeyCode&, const KeyCode&) = default;
-};
+using KeyCode = core::KeyCode;
 
 // Slot k of a key table; an empty code past the end of the table.
 KeyCode keyCodeAt(std::span<const uint8_t> table, std::size_t slot);

@@ -3,6 +3,8 @@
 // The in-memory records of a profile's sections. Field order and widths follow the
 // records the device objects send or keep; the JSON keys are in profile_data.cpp.
 
+#include "core/key_code.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -70,12 +72,7 @@ struct LightListEntry {
 static_assert(sizeof(LightListEntry) == 14);
 
 // A key function: type, data 1, data 2.
-struct KeyCode {
-  uint8_t type = 0;
-  uint8_t data1 = 0;
-  uint8_t data2 = 0;
-  bool operator==(const KeyCode&) const = default;
-};
+using KeyCode = core::KeyCode;
 
 // The profile's integer form of a key code: type << 16 | data 1 << 8 | data 2.
 inline int32_t assignmentValue(KeyCode code) { return code.type << 16 | code.data1 << 8 | code.data2; }
