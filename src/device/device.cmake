@@ -9,6 +9,10 @@ add_library(zarvix_device_core STATIC
 )
 target_link_libraries(zarvix_device_core PUBLIC zarvix_device zarvix_keyboard zarvix_keyboard_protocol zarvix_profile zarvix_transport zarvix_core)
 
+if(NOT ZARVIX_QT)
+  return()
+endif()
+
 add_library(zarvix_device_object STATIC
   device/zarvix_usb_device.cpp
 )

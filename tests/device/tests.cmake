@@ -4,6 +4,10 @@ zarvix_test_suite(device_thread_tests
   SOURCES device/device_threads_test.cpp device/light_state_test.cpp device/light_stream_test.cpp
   LIBS zarvix_device_core zarvix_sim)
 
+if(NOT ZARVIX_QT)
+  return()
+endif()
+
 # The device object itself: page binding, page switching, light frames, attachment.
 zarvix_test_suite(device_object_tests QT MAIN
   SOURCES device/device_object_test.cpp device/device_object_main.cpp
