@@ -6,6 +6,7 @@ add_library(zarvix_device_core STATIC
   device/input_reader.cpp
   device/light_state.cpp
   device/light_stream.cpp
+  device/device_discovery.cpp
 )
 target_link_libraries(zarvix_device_core PUBLIC zarvix_device zarvix_keyboard zarvix_keyboard_protocol zarvix_profile zarvix_transport zarvix_core)
 

@@ -2,7 +2,8 @@
 # thread sanitizer too (label "unit").
 zarvix_test_suite(device_thread_tests
   SOURCES device/device_threads_test.cpp device/light_state_test.cpp device/light_stream_test.cpp
-  LIBS zarvix_device_core zarvix_sim)
+          device/device_discovery_test.cpp
+  LIBS zarvix_device_core zarvix_sim zarvix_test_support)
 
 if(NOT ZARVIX_QT)
   return()
