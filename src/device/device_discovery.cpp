@@ -38,7 +38,7 @@ void DeviceDiscovery::start(std::chrono::milliseconds period) {
 
 StopOutcome DeviceDiscovery::stop() { return thread_.stop(); }
 
-std::array<InterfaceSlot, kInterfaceSlotCount> DeviceDiscovery::slots() const {
+std::array<InterfaceSlot, kInterfaceSlotCount> DeviceDiscovery::slotTable() const {
   std::lock_guard lock(mutex_);
   return slots_;
 }

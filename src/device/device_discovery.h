@@ -42,7 +42,7 @@ class DeviceDiscovery {
   void scanOnce();
 
   // A copy of the eleven slots (in-use flag and path as discovery sees them).
-  std::array<InterfaceSlot, kInterfaceSlotCount> slots() const;
+  std::array<InterfaceSlot, kInterfaceSlotCount> slotTable() const;
 
  private:
   void attachFree(const std::string& path);

@@ -1,6 +1,8 @@
 #include "shell/main_window.h"
 
 #include "core/debug_log.h"
+#include "device/device_catalogue.h"
+#include "device/device_discovery.h"
 #include "platform/ipc_bus.h"
 #include "platform/settings_store.h"
 #include "platform/tray_icon.h"
@@ -90,6 +92,7 @@ void MainWindow::onWindowInit() {
     screenHeight_ = screen->geometry().height();
   }
   hide();
+  startWorkerThreads();
   manager()->setTimer(manager()->root(), kFirstLayoutTimer, 100);
   initialised_ = true;
 }
@@ -109,8 +112,6 @@ void MainWindow::firstLayout() {
   update();
   log("main window ready");
   emit ready();
-  // Until device discovery reports its first scan, the window is shown here.
-  bringToFront();
 }
 
 void MainWindow::bringToFront() {
@@ -122,6 +123,19 @@ void MainWindow::bringToFront() {
 }
 
 qintptr MainWindow::handleMessage(uint message, quintptr wParam, qintptr lParam, bool& handled) {
+  if (message == messages_.instance) {
+    // lParam 0: discovery finished its first scan; 1: a second start (also over the bus).
+    bringToFront();
+    handled = true;
+    return 0;
+  }
+  if (message == kDeviceAttachMessage || message == kDeviceDetachMessage) {
+    const int slot = static_cast<int>(wParam);
+    if (slot >= 0 && slot < device::kInterfaceSlotCount)
+      message == kDeviceAttachMessage ? onDeviceAttach(slot) : onDeviceDetach(slot);
+    handled = true;
+    return 0;
+  }
   if (message == kLanguageChangeMessage) {
     applyLanguage(static_cast<int>(wParam));
     handled = true;
@@ -244,8 +258,43 @@ void MainWindow::onFinalMessage() {
   QCoreApplication::quit();
 }
 
+namespace {
+// The debug line of a device kind's attachment or loss, by the slot's type code.
+const char* kindLine(uint16_t typeCode, bool attached) {
+  switch (typeCode) {
+    case device::kKeyboardWired:
+    case device::kKeyboardReceiver: return attached ? "添加一个键盘设备" : "删除一个键盘设备";
+    case device::kMouseWired:
+    case device::kMouseReceiver: return attached ? "添加一个鼠标设备" : "删除一个鼠标设备";
+    case device::kMousePad: return attached ? "添加一个鼠标垫设备" : "删除一个鼠标垫设备";
+    default: return nullptr;
+  }
+}
+}  // namespace
+
+void MainWindow::startWorkerThreads() {
+  // Discovery reports from its own thread: everything is posted, never sent, so it can
+  // never wait for a UI thread that is waiting for it to stop.
+  device::DiscoveryEvents events;
+  events.attach = [this](int slot, const std::string&) { postMessage(kDeviceAttachMessage, quintptr(slot), 0); };
+  events.detach = [this](int slot) { postMessage(kDeviceDetachMessage, quintptr(slot), 0); };
+  events.firstScanDone = [this] { postMessage(messages_.instance, 0, 0); };
+  discovery_ = std::make_unique<device::DeviceDiscovery>(std::move(events));
+  discovery_->start();
+  // The audio daemon and light synchronisation threads join here with their features.
+}
+
+void MainWindow::onDeviceAttach(int slot) {
+  if (const char* line = kindLine(device::interfaceSlot(slot).typeCode, true)) log(line);
+  // Device list entries and device objects attach here with the device manager.
+}
+
+void MainWindow::onDeviceDetach(int slot) {
+  if (const char* line = kindLine(device::interfaceSlot(slot).typeCode, false)) log(line);
+}
+
 void MainWindow::stopWorkerThreads() {
-  // Device discovery, audio and light synchronisation threads stop here once they exist.
+  if (discovery_) discovery_->stop();
 }
 
 }  // namespace zarvix::shell

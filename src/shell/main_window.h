@@ -10,6 +10,10 @@
 
 #include <memory>
 
+namespace zarvix::device {
+class DeviceDiscovery;
+}
+
 namespace zarvix::platform {
 class IpcBus;
 class SettingsStore;
@@ -24,6 +28,8 @@ namespace zarvix::shell {
 
 // Private window messages.
 inline constexpr uint kLanguageChangeMessage = 3089;  // wParam: language index
+inline constexpr uint kDeviceAttachMessage = 3090;    // wParam: slot index
+inline constexpr uint kDeviceDetachMessage = 3091;    // wParam: slot index
 inline constexpr int kFirstLayoutTimer = 1011;
 
 class MainWindow : public ui::WindowBase {
@@ -67,7 +73,10 @@ class MainWindow : public ui::WindowBase {
   void onTitleButton(const QString& name);
   void showTrayMenu();
   void rebuildFontTable();
+  void startWorkerThreads();
   void stopWorkerThreads();
+  void onDeviceAttach(int slot);
+  void onDeviceDetach(int slot);
   QString languageConfigPath() const;
 
   core::ProgramFolder folder_;
@@ -75,6 +84,7 @@ class MainWindow : public ui::WindowBase {
   platform::SettingsStore& settings_;
   RegisteredMessages messages_;
   std::unique_ptr<platform::TrayIcon> tray_;
+  std::unique_ptr<device::DeviceDiscovery> discovery_;
   ui::Menu* trayMenu_ = nullptr;
   int currentLanguage_ = -1;
   bool initialised_ = false;

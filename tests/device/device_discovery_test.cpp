@@ -72,7 +72,7 @@ TEST_F(DeviceDiscoveryTest, ReportsTheFirstScanOnceAndAttachesWhatIsPlugged) {
   EXPECT_THAT(recorder.attached,
               ElementsAre(Pair(1, "virtual:keyboard#vid_320f&pid_505b&mi_01&col03"),
                           Pair(0, "virtual:keyboard#vid_320f&pid_505b&mi_01&col04")));
-  auto slots = discovery.slots();
+  auto slots = discovery.slotTable();
   EXPECT_EQ(slots[0].inUse, 1);
   EXPECT_EQ(slots[0].path, "virtual:keyboard#vid_320f&pid_505b&mi_01&col04");
   EXPECT_EQ(slots[2].inUse, 0);
@@ -80,8 +80,8 @@ TEST_F(DeviceDiscoveryTest, ReportsTheFirstScanOnceAndAttachesWhatIsPlugged) {
   transport::VirtualBus::instance().unplug("keyboard");
   discovery.scanOnce();
   EXPECT_THAT(recorder.detached, ElementsAre(0, 1));
-  EXPECT_EQ(discovery.slots()[0].inUse, 0);
-  EXPECT_TRUE(discovery.slots()[0].path.empty());
+  EXPECT_EQ(discovery.slotTable()[0].inUse, 0);
+  EXPECT_TRUE(discovery.slotTable()[0].path.empty());
 }
 
 TEST_F(DeviceDiscoveryTest, EachConnectionTakesItsOwnSlots) {
@@ -139,7 +139,7 @@ TEST_F(DiscoveryOnSysfsTest, AnInterfaceThatCannotBeOpenedIsTriedAgain) {
   DeviceDiscovery discovery(recorder.events(), fixture.roots());
   discovery.scanOnce();
   EXPECT_THAT(recorder.attached, IsEmpty());
-  EXPECT_EQ(discovery.slots()[10].inUse, 0);
+  EXPECT_EQ(discovery.slotTable()[10].inUse, 0);
 
   std::filesystem::rename(node + ".away", node);
   discovery.scanOnce();

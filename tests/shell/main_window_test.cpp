@@ -2,13 +2,17 @@
 
 #include "shell/main_window.h"
 
+#include "core/debug_log.h"
 #include "core/program_folder.h"
+#include "sim/virtual_catalogue.h"
+#include "transport/virtual_bus.h"
 #include "platform/ipc_bus.h"
 #include "platform/settings_store.h"
 #include "ui/control.h"
 #include "ui/resource_manager.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -63,6 +67,27 @@ TEST_F(MainWindowTest, HiddenAtInitThenLaidOutAndShown) {
   EXPECT_TRUE(window->isVisible());
   // The offscreen screen is small: the 100 % layout.
   EXPECT_EQ(window->size(), QSize(1000, 640));
+}
+
+TEST_F(MainWindowTest, DiscoveryReportsDevicesAndShowsTheWindowAfterItsFirstScan) {
+  core::setDebugLogCapture(true);
+  sim::plugVirtualDevice("keyboard");
+  auto window = makeWindow();
+  EXPECT_FALSE(window->isVisible());
+  QSignalSpy ready(window.get(), &MainWindow::ready);
+  ASSERT_TRUE(ready.wait(2000));
+  EXPECT_TRUE(window->isVisible());
+  auto lines = core::debugLogLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "添加一个键盘设备"), lines.end());
+
+  transport::VirtualBus::instance().unplug("keyboard");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [] {
+        auto l = core::debugLogLines();
+        return std::find(l.begin(), l.end(), "删除一个键盘设备") != l.end();
+      },
+      2000));
+  core::setDebugLogCapture(false);
 }
 
 TEST_F(MainWindowTest, LanguageFollowsTheStoreAndTheChangeMessage) {
