@@ -6,5 +6,5 @@ add_library(zarvix_shell STATIC
   shell/startup.cpp
 )
 set_target_properties(zarvix_shell PROPERTIES AUTOMOC ON)
-target_link_libraries(zarvix_shell PUBLIC zarvix_ui zarvix_controls zarvix_platform zarvix_device_core zarvix_sim JsonCpp::JsonCpp)
+target_link_libraries(zarvix_shell PUBLIC zarvix_ui zarvix_controls zarvix_platform zarvix_device_core zarvix_sim_keyboard zarvix_sim JsonCpp::JsonCpp)
 target_compile_definitions(zarvix_shell PRIVATE ZARVIX_SOURCE_TREE="${PROJECT_SOURCE_DIR}")

@@ -9,6 +9,7 @@
 #include "shell/main_window.h"
 #include "shell/private_fonts.h"
 #include "shell/registered_messages.h"
+#include "sim/keyboard_firmware.h"
 #include "sim/virtual_catalogue.h"
 #include "ui/resource_manager.h"
 
@@ -24,6 +25,24 @@
 #endif
 
 namespace zarvix::shell {
+namespace {
+
+// Devices named by ZARVIX_VIRTUAL_DEVICES stand in for hardware; the keyboard (by cable
+// and through its receiver) runs its firmware model, the others answer by echo.
+void plugVirtualDevices() {
+  const char* text = std::getenv(sim::kVirtualDevicesVariable);
+  if (!text) return;
+  const sim::VirtualSelection selection = sim::parseVirtualSelection(text);
+  for (const std::string& name : selection.unknown) ZARVIX_DEBUG_LOG("unknown virtual device: " + name);
+  for (const std::string& name : selection.names) {
+    if (name == "keyboard" || name == "keyboard-receiver")
+      sim::plugVirtualKeyboard(name == "keyboard-receiver");
+    else
+      sim::plugVirtualDevice(name);
+  }
+}
+
+}  // namespace
 
 int runProgram(int argc, char** argv) {
   core::configureDebugLogFromEnvironment();
@@ -65,8 +84,7 @@ int runProgram(int argc, char** argv) {
   controls::registerProgramControls();
   registerGuidMessages(bus, *messages);
 
-  // Devices named by ZARVIX_VIRTUAL_DEVICES stand in for hardware.
-  auto virtualDevices = sim::plugVirtualDevicesFromEnvironment();
+  plugVirtualDevices();
 
   platform::SettingsStore settings;
   MainWindow window(folder, bus, settings, *messages);
