@@ -22,35 +22,18 @@ void Button::setBindTab(const QString& tabLayoutName, int index) {
 }
 
 bool Button::setAttribute(const QString& name, const QString& value) {
-  struct ImageSlot {
-    const char16_t* name;
-    QString Button::*member;
-  };
-  static const ImageSlot kImages[] = {
+  static const ImageAttribute<Button> kImages[] = {
       {u"normalimage", &Button::normalImage_},       {u"hotimage", &Button::hotImage_},
       {u"pushedimage", &Button::pushedImage_},       {u"disabledimage", &Button::disabledImage_},
       {u"foreimage", &Button::foreImage_},           {u"selectedimage", &Button::selectedImage_},
       {u"selectedhotimage", &Button::selectedHotImage_},
   };
-  for (const ImageSlot& slot : kImages) {
-    if (name != QStringView(slot.name)) continue;
-    this->*slot.member = resolveImage(value);
-    update();
-    return true;
-  }
-  struct ColorSlot {
-    const char16_t* name;
-    QColor Button::*member;
-  };
-  static const ColorSlot kColors[] = {
+  static const ColorAttribute<Button> kColors[] = {
       {u"hotbkcolor", &Button::hotBkColor_},
       {u"pushedbkcolor", &Button::pushedBkColor_},
       {u"selectedbkcolor", &Button::selectedBkColor_},
   };
-  for (const ColorSlot& slot : kColors) {
-    if (name != QStringView(slot.name)) continue;
-    if (auto c = attr::parseColor(value)) this->*slot.member = *c;
-    else badValue(name, value);
+  if (setImageAttribute(*this, kImages, name, value) || setColorAttribute(*this, kColors, name, value)) {
     update();
     return true;
   }

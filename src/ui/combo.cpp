@@ -129,36 +129,23 @@ void Combo::elementTextChanged(ListLabelElement* element) {
 }
 
 bool Combo::setAttribute(const QString& name, const QString& value) {
-  struct ImageSlot {
-    const char16_t* name;
-    QString Combo::*member;
-  };
-  static const ImageSlot kImages[] = {
+  static const ImageAttribute<Combo> kImages[] = {
       {u"normalimage", &Combo::normalImage_},
       {u"hotimage", &Combo::hotImage_},
       {u"pushedimage", &Combo::pushedImage_},
       {u"disabledimage", &Combo::disabledImage_},
   };
-  for (const ImageSlot& slot : kImages) {
-    if (name != QStringView(slot.name)) continue;
-    this->*slot.member = resolveImage(value);
+  if (setImageAttribute(*this, kImages, name, value)) {
     update();
     return true;
   }
-  struct ColorSlot {
-    const char16_t* name;
-    QColor Combo::*member;
-  };
-  static const ColorSlot kColors[] = {
+  static const ColorAttribute<Combo> kColors[] = {
       {u"itembkcolor", &Combo::itemBkColor_},
       {u"itemtextcolor", &Combo::itemTextColor_},
       {u"itemhotbkcolor", &Combo::itemHotBkColor_},
       {u"itemhottextcolor", &Combo::itemHotTextColor_},
   };
-  for (const ColorSlot& slot : kColors) {
-    if (name != QStringView(slot.name)) continue;
-    if (auto c = attr::parseColor(value)) this->*slot.member = *c;
-    else badValue(name, value);
+  if (setColorAttribute(*this, kColors, name, value)) {
     refreshStyle();
     return true;
   }

@@ -210,11 +210,7 @@ std::optional<Qt::Alignment> verticalAlign(const QString& v) {
 
 bool Control::setAttribute(const QString& name, const QString& value) {
   // Colours share one parser; a table keeps the long list readable.
-  struct ColorSlot {
-    const char16_t* name;
-    QColor Control::*member;
-  };
-  static const ColorSlot kColors[] = {
+  static const ColorAttribute<Control> kColors[] = {
       {u"bkcolor", &Control::bkColor_},
       {u"bordercolor", &Control::borderColor_},
       {u"textcolor", &Control::textColor_},
@@ -223,14 +219,8 @@ bool Control::setAttribute(const QString& name, const QString& value) {
       {u"selectedtextcolor", &Control::selectedTextColor_},
       {u"pushedtextcolor", &Control::pushedTextColor_},
   };
-  for (const ColorSlot& slot : kColors) {
-    if (name != QStringView(slot.name)) continue;
-    if (auto c = attr::parseColor(value)) {
-      this->*slot.member = *c;
-      update();
-    } else {
-      badValue(name, value);
-    }
+  if (setColorAttribute(*this, kColors, name, value)) {
+    update();
     return true;
   }
 

@@ -6,6 +6,7 @@
 // Sizes given by the skin (width, height, padding, ...) are kept unscaled and scaled
 // by the window's DPI setting at layout time, so changing the scale never compounds.
 
+#include "ui/attributes.h"
 #include "ui/paint_manager.h"
 
 #include <QColor>
@@ -137,6 +138,43 @@ class Control : public QWidget {
   void invalidateParentLayout();
   // Logs a value a known attribute cannot take.
   void badValue(const QString& name, const QString& value) const;
+
+  // Attribute tables of a control class: {attribute name, member}. Each setter returns
+  // true when `name` is in its table, after setting the member (a colour that does not
+  // parse is logged and leaves the member as it was).
+  template <class Owner>
+  struct ImageAttribute {
+    const char16_t* name;
+    QString Owner::*member;
+  };
+  template <class Owner>
+  struct ColorAttribute {
+    const char16_t* name;
+    QColor Owner::*member;
+  };
+  template <class Owner, std::size_t N>
+  bool setImageAttribute(Owner& owner, const ImageAttribute<Owner> (&table)[N], const QString& name,
+                         const QString& value) const {
+    for (const auto& entry : table) {
+      if (name != QStringView(entry.name)) continue;
+      owner.*entry.member = resolveImage(value);
+      return true;
+    }
+    return false;
+  }
+  template <class Owner, std::size_t N>
+  bool setColorAttribute(Owner& owner, const ColorAttribute<Owner> (&table)[N], const QString& name,
+                         const QString& value) const {
+    for (const auto& entry : table) {
+      if (name != QStringView(entry.name)) continue;
+      if (auto c = attr::parseColor(value))
+        owner.*entry.member = *c;
+      else
+        badValue(name, value);
+      return true;
+    }
+    return false;
+  }
 
   QString text_;
   QColor hotTextColor_;
