@@ -47,12 +47,36 @@ constexpr std::array<std::uint8_t, kBreathCurveLength> makeBreath() {
   return curve;
 }
 
+constexpr std::array<std::uint8_t, kWaveCurveLength> makeWave() {
+  std::array<std::uint8_t, kWaveCurveLength> curve{};
+  for (std::size_t i = 0; i < 48; ++i) {
+    curve[i] = kBreathRise[16 + i];
+    curve[95 - i] = kBreathRise[16 + i];
+  }
+  return curve;
+}
+
+constexpr std::array<std::uint8_t, 88> kTwinkleHead = {
+    0,   4,   8,   14,  22,  33,  45,  61,  77,  84,  100, 110, 120, 130, 140, 150, 158, 166,
+    175, 182, 191, 204, 220, 234, 255, 248, 241, 234, 227, 220, 213, 206, 200, 194, 188, 182,
+    176, 170, 164, 158, 152, 146, 140, 134, 129, 124, 119, 114, 109, 104, 99,  94,  89,  85,
+    81,  77,  73,  69,  65,  61,  57,  53,  49,  45,  42,  39,  36,  33,  30,  27,  24,  22,
+    20,  18,  16,  14,  12,  10,  9,   8,   7,   6,   5,   4,   3,   2,   2,   1};
+
+constexpr std::array<std::uint8_t, kTwinkleCurveLength> makeTwinkle() {
+  std::array<std::uint8_t, kTwinkleCurveLength> curve{};
+  for (std::size_t i = 0; i < kTwinkleHead.size(); ++i) curve[i] = kTwinkleHead[i];
+  return curve;
+}
+
 int clampLevel(int level, int count) { return std::clamp(level, 0, count - 1); }
 
 }  // namespace
 
 const std::array<Rgb, kColourWheelEntries> ColourWheel = makeWheel();
 const std::array<std::uint8_t, kBreathCurveLength> BreathCurve = makeBreath();
+const std::array<std::uint8_t, kWaveCurveLength> WaveCurve = makeWave();
+const std::array<std::uint8_t, kTwinkleCurveLength> TwinkleCurve = makeTwinkle();
 const std::array<Rgb, kFourColourCount> FourColours = {{{0, 255, 180}, {0, 255, 0}, {255, 255, 255}, {255, 0, 0}}};
 const std::array<std::uint8_t, kBrightnessLevelCount> BrightnessLevels = {0, 80, 160, 200, 255};
 const std::array<std::uint8_t, kSpeedLevelCount> SpeedTicks = {5, 4, 3, 2, 1};
@@ -70,6 +94,16 @@ std::uint8_t breathCurve(int index) {
   return BreathCurve[std::size_t(index)];
 }
 
+std::uint8_t waveCurve(int index) {
+  if (index < 0 || index >= kWaveCurveLength) return 0;
+  return WaveCurve[std::size_t(index)];
+}
+
+std::uint8_t twinkleCurve(int index) {
+  if (index < 0 || index >= kTwinkleCurveLength) return 0;
+  return TwinkleCurve[std::size_t(index)];
+}
+
 Rgb fourColours(int index) {
   int i = index % kFourColourCount;
   if (i < 0) i += kFourColourCount;
@@ -81,6 +115,16 @@ std::uint8_t brightnessLevel(int level) {
 }
 
 int speedTicks(int speed) { return SpeedTicks[std::size_t(clampLevel(speed, kSpeedLevelCount))]; }
+
+int modeSpeedTicks(int mode, int speed) {
+  switch (mode) {
+    case 16:
+    case 18: return 4;
+    case 29: return 2;
+    case 30: return clampLevel(speed, kSpeedLevelCount) == 0 ? 1 : 0;
+    default: return speedTicks(speed);
+  }
+}
 
 int blinkUnits(int speed) { return BlinkUnits[std::size_t(clampLevel(speed, kSpeedLevelCount))]; }
 

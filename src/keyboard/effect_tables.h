@@ -22,6 +22,8 @@ struct Rgb {
 inline constexpr int kColourWheelHues = 192;
 inline constexpr int kColourWheelEntries = 256;
 inline constexpr int kBreathCurveLength = 128;
+inline constexpr int kWaveCurveLength = 96;
+inline constexpr int kTwinkleCurveLength = 192;
 inline constexpr int kFourColourCount = 4;
 inline constexpr int kBrightnessLevelCount = 5;
 inline constexpr int kSpeedLevelCount = 5;
@@ -30,6 +32,8 @@ inline constexpr int kBlinkUnitMs = 200;
 
 extern const std::array<Rgb, kColourWheelEntries> ColourWheel;
 extern const std::array<std::uint8_t, kBreathCurveLength> BreathCurve;
+extern const std::array<std::uint8_t, kWaveCurveLength> WaveCurve;
+extern const std::array<std::uint8_t, kTwinkleCurveLength> TwinkleCurve;
 extern const std::array<Rgb, kFourColourCount> FourColours;
 extern const std::array<std::uint8_t, kBrightnessLevelCount> BrightnessLevels;
 extern const std::array<std::uint8_t, kSpeedLevelCount> SpeedTicks;
@@ -39,12 +43,19 @@ extern const std::array<std::uint8_t, kSpeedLevelCount> BlinkUnits;
 Rgb colourWheel(int index);
 // 0 outside 0..127.
 std::uint8_t breathCurve(int index);
+// 0 outside the curve.
+std::uint8_t waveCurve(int index);
+std::uint8_t twinkleCurve(int index);
 // Taken modulo 4.
 Rgb fourColours(int index);
 // Levels outside 0..4 are clamped into it.
 std::uint8_t brightnessLevel(int level);
 // Ticks between two frames for speed 0 (slowest) .. 4; other speeds are clamped.
 int speedTicks(int speed);
+// Ticks between two frames of a lighting mode: the speed's ticks, except modes 16 and
+// 18 (always 4), 29 (a frame once more than one tick has passed) and 30 (1 at speed 0,
+// else every tick).
+int modeSpeedTicks(int mode, int speed);
 // Blink period in kBlinkUnitMs units for speed 0..4; other speeds are clamped.
 int blinkUnits(int speed);
 inline int blinkPeriodMs(int speed) { return blinkUnits(speed) * kBlinkUnitMs; }

@@ -1,4 +1,5 @@
 #include "keyboard/effect_tables.h"
+#include "keyboard/effect_layouts.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,69 @@ TEST(DecayKeyTest, EachModeHasItsOwnCurve) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(DecayKey(std::uint8_t(c.level), c.mode), c.expected) << "mode " << c.mode << " level " << c.level;
+}
+
+TEST(WaveAndTwinkleCurvesTest, FollowTheirDefinitions) {
+  EXPECT_EQ(WaveCurve[0], 22);  // the breath curve's entry 16
+  EXPECT_EQ(WaveCurve[47], 255);
+  EXPECT_EQ(WaveCurve[48], 255);
+  EXPECT_EQ(WaveCurve[95], 22);
+  for (int i = 0; i < 48; ++i) EXPECT_EQ(WaveCurve[std::size_t(i)], BreathCurve[std::size_t(16 + i)]) << i;
+  EXPECT_EQ(TwinkleCurve[24], 255);
+  EXPECT_EQ(TwinkleCurve[86], 2);
+  EXPECT_EQ(TwinkleCurve[87], 1);
+  for (int i = 88; i < kTwinkleCurveLength; ++i) EXPECT_EQ(TwinkleCurve[std::size_t(i)], 0) << i;
+  EXPECT_EQ(waveCurve(96), 0);
+  EXPECT_EQ(twinkleCurve(192), 0);
+  EXPECT_EQ(twinkleCurve(-1), 0);
+}
+
+TEST(ModeSpeedTicksTest, MostModesFollowTheSpeedAndAFewHaveTheirOwnPace) {
+  struct Case {
+    int mode, speed, ticks;
+  };
+  const Case cases[] = {{1, 0, 5}, {1, 4, 1}, {1, 9, 1}, {1, -2, 5}, {16, 4, 4}, {18, 0, 4},
+                        {29, 0, 2}, {29, 4, 2}, {30, 0, 1}, {30, 3, 0}, {0, 2, 3}};
+  for (const Case& c : cases) EXPECT_EQ(modeSpeedTicks(c.mode, c.speed), c.ticks) << c.mode << "/" << c.speed;
+}
+
+TEST(LayoutTablesTest, EveryCellIsAKeyOrAnEmptyMark) {
+  // The effects index 170-entry arrays with these cells: anything else must be an empty mark.
+  auto keyOr = [](int cell, int empty) { return isKey(cell) || cell == empty; };
+  for (const auto& column : LedMatrix)
+    for (auto cell : column) EXPECT_TRUE(keyOr(cell, kNoKey)) << int(cell);
+  for (int i = 0; i < kKeyColourCount; ++i) {
+    EXPECT_TRUE(keyOr(LedOrder[std::size_t(i)], kNoKey)) << i;
+    EXPECT_TRUE(keyOr(SnakeOrder[std::size_t(i)], kNoKey)) << i;
+  }
+  EXPECT_EQ(LedOrder[106], 77);
+  EXPECT_EQ(LedOrder[107], kNoKey);  // one past the end of a 170-entry array
+  EXPECT_EQ(SnakeOrder[109], 105);
+  EXPECT_EQ(SnakeOrder[169], 0);
+  for (auto pick : RandomKeyTable) EXPECT_LT(pick, 111);
+  for (const auto& ring : RingTable)
+    for (auto cell : ring) EXPECT_TRUE(keyOr(cell, kNoKey));
+  for (const auto& path : RipplePaths)
+    for (auto cell : path) EXPECT_TRUE(keyOr(cell, kNoKey));
+  for (const auto& column : StripeTable)
+    for (auto cell : column) EXPECT_TRUE(keyOr(cell, 255));
+  for (const auto& row : ScriptRows)
+    for (auto cell : row) EXPECT_TRUE(keyOr(cell, 255));
+  EXPECT_EQ(StripeStart[137], 32);
+  EXPECT_EQ(RipplePaths[51][8], 120);
+  EXPECT_EQ(ScriptPairs[15][1], 53);
+}
+
+TEST(LayoutTablesTest, KeysAreFoundInTheMatrix) {
+  int column = -1, row = -1;
+  ASSERT_TRUE(findMatrixCell(51, column, row));
+  EXPECT_EQ(column, 10);
+  EXPECT_EQ(row, 2);
+  EXPECT_FALSE(findMatrixCell(170, column, row));
+  EXPECT_FALSE(findMatrixCell(-4, column, row));
+  EXPECT_EQ(matrixKey(0, 0), kNoKey);
+  EXPECT_EQ(matrixKey(23, 0), kNoKey);
+  EXPECT_EQ(matrixKey(22, 5), 131);
 }
 
 }  // namespace
