@@ -3,6 +3,7 @@ add_library(zarvix_keyboard_protocol STATIC
   keyboard/command_report.cpp
   keyboard/command_channel.cpp
   keyboard/device_records.cpp
+  keyboard/default_key_table.cpp
 )
 target_link_libraries(zarvix_keyboard_protocol PUBLIC zarvix_transport)
 
