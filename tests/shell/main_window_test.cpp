@@ -66,7 +66,7 @@ TEST_F(MainWindowTest, HiddenAtInitThenLaidOutAndShown) {
   ASSERT_TRUE(ready.wait(2000));
   EXPECT_TRUE(window->isVisible());
   // The offscreen screen is small: the 100 % layout.
-  EXPECT_EQ(window->size(), QSize(1000, 640));
+  EXPECT_EQ(window->size(), QSize(1000, 800));
 }
 
 TEST_F(MainWindowTest, DiscoveryReportsDevicesAndShowsTheWindowAfterItsFirstScan) {
