@@ -1,0 +1,203 @@
+#pragma once
+
+// The keyboard's device object: reads the device's tables and settings into its
+// profile, writes key tables, macros, settings and custom colours, streams the
+// program-computed light frame and turns the keyboard's notifications into refreshes.
+//
+// Threads: the light thread renders the key picture; the sender thread streams it and
+// runs the background jobs (battery, link, uploads in the background); input threads
+// post notifications to the UI thread. Everything else runs on the UI thread. Results
+// of background work come back to the UI thread as signals.
+
+#include "device/zarvix_usb_device.h"
+#include "keyboard/command_channel.h"
+#include "keyboard/device_records.h"
+#include "keyboard/frame_picture.h"
+#include "keyboard/frame_sender.h"
+#include "keyboard/key_colour_list.h"
+#include "profile/keyboard_profile_data.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace zarvix::keyboard {
+
+inline constexpr char kKeyboardDeviceClassName[] = "ZarvixKeyboardDevice";
+inline constexpr unsigned kBatteryLevelMessage = 3329;  // wParam: battery level
+inline constexpr int kSettingsReadDelayMs = 50;
+inline constexpr std::uint16_t kUsageSettingsChanged = 0x401;
+inline constexpr std::uint16_t kUsageProfileFileChanged = 0x402;
+inline constexpr std::uint8_t kModeCustomColours = 20;
+inline constexpr std::uint8_t kModeMusic = 29;
+inline constexpr std::uint8_t kModeExternal = 30;
+inline constexpr char kSyncRequestTestLine[] = "接收到自动添加设备的同步信息要求  TEST";
+inline constexpr char kSyncRequestLine[] = "接收到自动添加设备的同步信息要求";
+inline constexpr char kKeyboardLightThreadExitLine[] = "KB灯光线程设定退出";
+inline constexpr char kKeyboardInputThreadExitLine[] = "MS 设备同步线程设定退出";
+
+// The program-wide "profile file changed elsewhere" flag: set by a 0x402 notification,
+// taken (read and cleared) by the refresh that reloads the profile.
+void requestProfileReload();
+bool takeProfileReloadRequest();
+bool profileReloadRequested();
+
+// Lets page layouts create the keyboard object by its class name.
+void registerKeyboardDeviceClass();
+
+// The modes the program renders and streams itself.
+inline bool isStreamedMode(int mode) { return mode == kModeMusic || mode == kModeExternal; }
+
+class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
+  Q_OBJECT
+ public:
+  // Renders the key picture on the light thread; true when it changed. Runs under a
+  // lock, so a renderer set from the UI thread never races a running one.
+  using PictureRenderer = std::function<bool(int ticks, KeyColourList& picture)>;
+
+  explicit CZarvixKeyboardDevice(QWidget* parent = nullptr);
+  ~CZarvixKeyboardDevice() override;
+
+  QString deviceClass() const override { return QString::fromLatin1(kKeyboardDeviceClassName); }
+
+  // --- keyboard operations (UI thread; each returns a CommandResult) -----------------
+  int connect();
+  int readDeviceTables();
+  int readSettingsBlock();
+  int refresh();
+  // `assignments`: the current code of UI key position i as type << 16 | data 1 << 8 |
+  // data 2, macro numbers already renumbered. Refused (-105, nothing sent) before the
+  // tables were read or when the device's key count changed since.
+  int uploadKeyTable(int bank, const std::vector<std::uint32_t>& assignments);
+  // Capacity check first: a positive overflowEvents means nothing was sent.
+  MacroUpload uploadMacros(const std::vector<MacroEvents>& macros);
+  int uploadSettings(int profile, int value);
+  // key count x 3 bytes at group x 512; each key's colour goes to its LED slot, scaled
+  // by its intensity when `scaled` (whole-group writes).
+  int uploadCustomColours(std::uint8_t group, const KeyColourList& colours, bool scaled);
+  int readBattery();
+  int checkLink();
+  int setLightControl(bool on);
+  using device::CZarvixUSBDevice::setLightControl;
+
+  // --- the same off the UI thread; the result arrives as a signal --------------------
+  void uploadKeyTableInBackground(int bank, const std::vector<std::uint32_t>& assignments);
+  void uploadMacrosInBackground(const std::vector<MacroEvents>& macros);
+  void uploadSettingsInBackground(int profile, int value);
+  void checkLinkInBackground();
+
+  // --- device operations of the base ---------------------------------------------------
+  void bindPageControls() override;                 // 1
+  int applyLightSettings() override;                // 2
+  int sendLightFrame() override;                    // 10: repaints the page; the sender streams
+  void openPage() override;                         // 13
+  void readDeviceSettings() override;               // 14
+  void readPowerStatus() override;                  // 17: in the background
+  void loadProfile() override;                      // 19
+  void refreshPage() override;                      // 20
+  void reloadProfileFile() override;                // 22
+  int writeKeyAssignments(int bank, const std::vector<std::uint32_t>& keys) override;  // 24
+  int writeSettingsBlock(int profile, int firstByte, int fixedByte, int screenWidth,
+                         int screenHeight) override;  // 27
+  QString profilePath() const override;             // 37
+  void saveProfile() override;                      // 38
+  void setLightingRecord(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, std::uint32_t w3) override;  // 41
+
+  // --- state ---------------------------------------------------------------------------
+  void setProfilePath(const QString& path);
+  profile::CKeyboardProfiledata* keyboardProfile() const;
+  const DeviceInfoBlock& deviceInfo() const { return info_; }
+  const std::vector<std::uint8_t>& keySlotMap() const { return keySlotMap_; }
+  const std::vector<std::uint8_t>& ledSlotMap() const { return ledSlotMap_; }
+  const std::array<std::uint8_t, kMaxTableBytes>& keyTableCopy() const { return keyTable_; }
+  const std::array<std::uint8_t, kMaxTableBytes>& ledTableCopy() const { return ledTable_; }
+  bool tablesRead() const { return tablesRead_; }
+  const KeyboardSettingsBlock& lastSettingsBlock() const { return lastSettings_; }
+  int activeOnBoardProfile() const { return activeProfile_; }
+  // The last status given to the power panel (byte 3: 1 wireless, byte 4: battery level).
+  const StatusBlock& lastPowerStatus() const { return powerStatus_; }
+  bool softwareLighting() const { return softwareLighting_.load(); }
+  // Mode codes ("value") of the mode list, by mode index; empty without a mode document.
+  std::vector<std::uint8_t> modeValues();
+
+  // --- picture and streaming -------------------------------------------------------------
+  void setPictureRenderer(PictureRenderer renderer);
+  const KeyPictureBuffer& picture() const { return picture_; }
+  void publishPicture(const KeyColourList& picture) { picture_.publish(picture); }
+  FrameSender& frameSender() { return sender_; }
+  // Re-evaluates whether frames are streamed: software lighting, streamed mode, cable.
+  void updateStreaming();
+
+ signals:
+  // The device list entry starts its settings timer (1002) with this delay; its expiry
+  // calls readDeviceSettings().
+  void requestSettingsRead(int delayMs);
+  void pageRefreshed();
+  // The six status bytes for the power panel.
+  void powerStatusChanged(const QByteArray& status);
+  void linkChecked(bool linked);
+  void keyTableUploaded(int result);
+  void macrosUploaded(int overflowEvents, int result);
+  void settingsUploaded(int result);
+
+ protected:
+  void lightTick(int ticks) override;
+  const char* lightThreadExitLine() const override { return kKeyboardLightThreadExitLine; }
+  const char* inputThreadExitLine() const override { return kKeyboardInputThreadExitLine; }
+  std::chrono::milliseconds inputStopBound() const override { return device::kShortInputStopBound; }
+  void handleDeviceNotification(Connection connection, std::uint16_t usage) override;
+
+ private:
+  static constexpr std::uint64_t kNeverRepainted = ~std::uint64_t{0};
+  struct KeyTablePlan;
+  struct BatteryReading {
+    int result = kCommandChannelClosed;
+    StatusBlock status;
+  };
+  KeyTablePlan planKeyTable(int bank, const std::vector<std::uint32_t>& assignments) const;
+  // The transfers touch only the channel, so they may run on the sender thread; a
+  // device info block read on the way comes back in `info`.
+  static int sendKeyTable(transport::HidChannel& channel, const KeyTablePlan& plan,
+                          std::optional<DeviceInfoBlock>& info);
+  static MacroUpload sendMacros(transport::HidChannel& channel, const std::vector<MacroEvents>& macros,
+                                std::optional<DeviceInfoBlock>& info);
+  KeyboardSettingsBlock settingsForUpload(int profile);
+  static int sendSettings(transport::HidChannel& channel, const KeyboardSettingsBlock& block, int profile);
+  static BatteryReading readBatteryFrom(transport::HidChannel& channel);
+  int deliverBattery(const BatteryReading& reading);
+  // Runs `work` on the sender thread, or here when the sender is not running.
+  void runInBackground(std::function<void()> work);
+  bool wireless() { return commandChannel().mode() == transport::ChannelMode::Receiver; }
+  void storeLightingInProfile(const profile::LightInfo& info);
+  void repaintPreview();
+  bool renderBaseEffect(int ticks, KeyColourList& picture);
+
+  DeviceInfoBlock info_;
+  std::array<std::uint8_t, kMaxTableBytes> keyTable_{};
+  std::array<std::uint8_t, kMaxTableBytes> ledTable_{};
+  std::vector<std::uint8_t> keySlotMap_;
+  std::vector<std::uint8_t> ledSlotMap_;
+  bool tablesRead_ = false;
+  std::size_t tablesKeyCount_ = 0;
+  KeyboardSettingsBlock lastSettings_{};
+  int activeProfile_ = 0;
+  StatusBlock powerStatus_;
+  std::atomic<bool> softwareLighting_{true};
+
+  KeyPictureBuffer picture_;
+  std::mutex rendererLock_;
+  PictureRenderer renderer_;
+  KeyColourList lightPicture_{};  // light thread only
+  std::uint64_t repaintedGeneration_ = kNeverRepainted;
+  FrameSender sender_;
+};
+
+}  // namespace zarvix::keyboard

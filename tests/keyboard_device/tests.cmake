@@ -1,0 +1,13 @@
+# The keyboard's frame sender: no Qt, so it runs under the thread sanitizer too.
+zarvix_test_suite(keyboard_stream_tests
+  SOURCES keyboard_device/frame_sender_test.cpp
+  LIBS zarvix_keyboard_stream zarvix_sim_keyboard)
+
+if(NOT ZARVIX_QT)
+  return()
+endif()
+
+# The keyboard's device object end to end against the virtual keyboard.
+zarvix_test_suite(keyboard_device_tests QT MAIN
+  SOURCES keyboard_device/keyboard_device_test.cpp keyboard_device/keyboard_device_main.cpp
+  LIBS zarvix_keyboard_device zarvix_sim_keyboard Qt6::Test)
