@@ -1,6 +1,7 @@
 #include "controls/register_controls.h"
 
 #include "controls/device_key_button.h"
+#include "controls/device_option.h"
 #include "controls/select_panel.h"
 #include "ui/builder.h"
 
@@ -14,6 +15,8 @@ void registerProgramControls() {
   factory.registerClass(QStringLiteral("CDeviceKeyButtonUI"), key);
   factory.registerClass(QString::fromLatin1(CSelectPanelUI::kClassName), panel);
   factory.registerClass(QStringLiteral("CSelectPanelUI"), panel);
+  factory.registerClass(QString::fromLatin1(CDeviceOptionUI::kClassName),
+                        []() -> ui::Control* { return new CDeviceOptionUI(); });
 }
 
 }  // namespace zarvix::controls

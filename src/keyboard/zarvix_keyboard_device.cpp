@@ -4,6 +4,8 @@
 #include "core/debug_log.h"
 #include "device/device_catalogue.h"
 #include "keyboard/default_key_table.h"
+#include "keyboard/key_macro_upload.h"
+#include "macro/macro_store.h"
 #include "ui/builder.h"
 #include "ui/window_base.h"
 
@@ -439,6 +441,7 @@ void CZarvixKeyboardDevice::bindPageControls() {
 int CZarvixKeyboardDevice::applyLightSettings() {
   lightState().setRecord(keyboardProfile()->GetLightInfo());
   updateStreaming();
+  emit lightSettingsApplied();
   return 1;
 }
 
@@ -453,11 +456,44 @@ void CZarvixKeyboardDevice::loadProfile() {
   data->ReadLightInfo();
   data->ReadKeyboardSystemStages();
   data->ReadCustomLightGroup();
-  std::vector<std::uint32_t> keys;
-  for (const profile::KeyListEntry& entry : data->ReadKeyList())
-    keys.push_back(std::uint32_t(profile::assignmentValue(entry.current)));
-  setOwnKeyList(std::move(keys));
+  data->ReadKeyList();
+  updateOwnKeyList();
   applyLightSettings();
+}
+
+void CZarvixKeyboardDevice::updateOwnKeyList() {
+  const std::vector<profile::KeyListEntry>& keys = keyboardProfile()->GetKeyList();
+  macro::MacroStore macros(macroFolder().toStdString());
+  macros.LoadMacroList();
+  // Before the tables are read every key counts as mapped; the upload maps them anyway.
+  const std::vector<std::uint8_t> keySlots = tablesRead_ ? keySlotMap_ : std::vector<std::uint8_t>(keys.size(), 0);
+  setOwnKeyList(packedAssignments(prepareKeyUpload(keys, keySlots, macros.Count()).keys));
+}
+
+void CZarvixKeyboardDevice::dropStaleMacroAssignments() {
+  profile::CKeyboardProfiledata* data = keyboardProfile();
+  std::vector<profile::KeyListEntry> keys = data->GetKeyList();
+  macro::MacroStore macros(macroFolder().toStdString());
+  macros.LoadMacroList();
+  if (!RevertMissingMacros(keys, macros.Count())) return;
+  data->WriteKeyList(keys);
+  saveProfile();
+  updateOwnKeyList();
+}
+
+std::vector<int> CZarvixKeyboardDevice::collectMacrosInUse() {
+  macro::MacroStore macros(macroFolder().toStdString());
+  macros.LoadMacroList();
+  return CollectMacroList(keyboardProfile()->GetKeyList(), keySlotMap_, macros.Count());
+}
+
+int CZarvixKeyboardDevice::writeMacrosAndShootingPresets() {
+  const DeviceKeyUpload upload =
+      prepareDeviceUpload(keyboardProfile()->GetKeyList(), keySlotMap_, macroFolder().toStdString());
+  if (upload.macroList.empty()) return 0;
+  const MacroUpload result = uploadMacros(upload.macros);
+  if (result.overflowEvents > 0) return result.overflowEvents;
+  return result.result == kCommandOk ? 0 : -1;
 }
 
 void CZarvixKeyboardDevice::refreshPage() {
@@ -551,7 +587,8 @@ void CZarvixKeyboardDevice::repaintPreview() {
 int CZarvixKeyboardDevice::sendLightFrame() {
   updateStreaming();
   if (lightingControl() == 0) return kCommandChannelClosed;
-  repaintPreview();
+  // Nobody sees the preview while the window is hidden; the stream goes on regardless.
+  if (windowActive() == 1) repaintPreview();
   return kCommandOk;
 }
 

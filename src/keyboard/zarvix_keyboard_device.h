@@ -103,8 +103,13 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   void readPowerStatus() override;                  // 17: in the background
   void loadProfile() override;                      // 19
   void refreshPage() override;                      // 20
+  void dropStaleMacroAssignments() override;        // 21
   void reloadProfileFile() override;                // 22
+  std::vector<int> collectMacrosInUse() override;   // 23
   int writeKeyAssignments(int bank, const std::vector<std::uint32_t>& keys) override;  // 24
+  // The macros the keys play: 0 written (or none to write), the positive number of events
+  // to remove when they do not fit (nothing sent), -1 when the keyboard did not take them.
+  int writeMacrosAndShootingPresets() override;     // 26
   int writeSettingsBlock(int profile, int firstByte, int fixedByte, int screenWidth,
                          int screenHeight) override;  // 27
   QString profilePath() const override;             // 37
@@ -113,6 +118,11 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
 
   // --- state ---------------------------------------------------------------------------
   void setProfilePath(const QString& path);
+  // The macros live in the device kind's user folder ("macro.config").
+  QString macroFolder() const { return GetUserDataFolder(); }
+  // Takes the profile's key list as the list written by device operation 25, with macro
+  // numbers as the keyboard's macro memory has them.
+  void updateOwnKeyList();
   profile::CKeyboardProfiledata* keyboardProfile() const;
   const DeviceInfoBlock& deviceInfo() const { return info_; }
   const std::vector<std::uint8_t>& keySlotMap() const { return keySlotMap_; }
@@ -141,6 +151,9 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   // calls readDeviceSettings().
   void requestSettingsRead(int delayMs);
   void pageRefreshed();
+  // The profile's lighting was applied (device operation 2): the lighting page hands it
+  // to the effects engine.
+  void lightSettingsApplied();
   // The six status bytes for the power panel.
   void powerStatusChanged(const QByteArray& status);
   void linkChecked(bool linked);

@@ -6,6 +6,8 @@
 #include "platform/ipc_bus.h"
 #include "platform/settings_store.h"
 #include "platform/tray_icon.h"
+#include "shell/device_manager.h"
+#include "shell/device_object_factory.h"
 #include "ui/control.h"
 #include "ui/menu.h"
 #include "ui/paint_manager.h"
@@ -42,6 +44,9 @@ void log(const char* line) { ZARVIX_DEBUG_LOG(line); }
 MainWindow::MainWindow(core::ProgramFolder folder, platform::IpcBus& bus, platform::SettingsStore& settings,
                        RegisteredMessages messages)
     : folder_(std::move(folder)), bus_(bus), settings_(settings), messages_(messages) {
+  DeviceManagerHooks hooks;
+  hooks.showMainWindow = [this] { showMainWindow(); };
+  devices_ = std::make_unique<DeviceManager>(*this, std::move(hooks));
   connect(&bus_, &platform::IpcBus::messageReceived, this, [this](uint message, quintptr, qintptr lParam) {
     // A second start asks to be shown.
     if (message == messages_.instance && lParam == 1) bringToFront();
@@ -76,8 +81,13 @@ void MainWindow::notify(ui::Notification& n) {
   } else if (n.type == QLatin1String("timer") && n.wParam == kFirstLayoutTimer) {
     manager()->killTimer(n.sender, kFirstLayoutTimer);
     firstLayout();
+  } else if (n.type == QLatin1String("selectchanged") && n.sender) {
+    if (n.sender->name() == QLatin1String("device_select")) devices_->onSelectChanged();
+    else if (n.sender->name() == QLatin1String("synchro_device_select")) devices_->onSynchroChanged(n.sender);
   } else if (n.type == QLatin1String("click") && n.sender) {
-    onTitleButton(n.sender->name());
+    if (n.sender->name() == QLatin1String("device_select_prev")) devices_->selectPrevious();
+    else if (n.sender->name() == QLatin1String("device_select_next")) devices_->selectNext();
+    else onTitleButton(n.sender->name());
   } else if (n.type == QLatin1String("menu") && n.sender) {
     if (n.sender->name() == QLatin1String("exit")) exitProgram();
   }
@@ -92,6 +102,7 @@ void MainWindow::onWindowInit() {
     screenHeight_ = screen->geometry().height();
   }
   hide();
+  devices_->createStartupEntries();
   startWorkerThreads();
   manager()->setTimer(manager()->root(), kFirstLayoutTimer, 100);
   initialised_ = true;
@@ -114,6 +125,14 @@ void MainWindow::firstLayout() {
   emit ready();
 }
 
+void MainWindow::showMainWindow() {
+  if (ui::Control* hint = manager()->findControl(QString::fromLatin1(kNoDeviceName)))
+    hint->setVisible(devices_->visibleEntryCount() == 0);
+  for (auto kind : {device::DeviceKind::Mouse, device::DeviceKind::Keyboard})
+    for (device::CZarvixUSBDevice* d : devices_->devices(kind)) d->setHidden(0);
+  bringToFront();
+}
+
 void MainWindow::bringToFront() {
   if (exiting_) return;
   if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -125,14 +144,11 @@ void MainWindow::bringToFront() {
 qintptr MainWindow::handleMessage(uint message, quintptr wParam, qintptr lParam, bool& handled) {
   if (message == messages_.instance) {
     // lParam 0: discovery finished its first scan; 1: a second start (also over the bus).
-    bringToFront();
+    showMainWindow();
     handled = true;
     return 0;
   }
-  if (message == kDeviceAttachMessage || message == kDeviceDetachMessage) {
-    const int slot = static_cast<int>(wParam);
-    if (slot >= 0 && slot < device::kInterfaceSlotCount)
-      message == kDeviceAttachMessage ? onDeviceAttach(slot) : onDeviceDetach(slot);
+  if (devices_->handleMessage(message, wParam, lParam)) {
     handled = true;
     return 0;
   }
@@ -186,9 +202,9 @@ void MainWindow::onTitleButton(const QString& name) {
   }
 }
 
-ui::Control* MainWindow::createControl(const QString&) {
-  // The program's own controls and device pages register here as they arrive.
-  return nullptr;
+ui::Control* MainWindow::createControl(const QString& tag) {
+  // Device page roots; the program's other controls come from the class factory.
+  return makeDeviceObjectForTag(tag);
 }
 
 int MainWindow::savedLanguageIndex() const {
@@ -258,43 +274,31 @@ void MainWindow::onFinalMessage() {
   QCoreApplication::quit();
 }
 
-namespace {
-// The debug line of a device kind's attachment or loss, by the slot's type code.
-const char* kindLine(uint16_t typeCode, bool attached) {
-  switch (typeCode) {
-    case device::kKeyboardWired:
-    case device::kKeyboardReceiver: return attached ? "添加一个键盘设备" : "删除一个键盘设备";
-    case device::kMouseWired:
-    case device::kMouseReceiver: return attached ? "添加一个鼠标设备" : "删除一个鼠标设备";
-    case device::kMousePad: return attached ? "添加一个鼠标垫设备" : "删除一个鼠标垫设备";
-    default: return nullptr;
-  }
-}
-}  // namespace
+static_assert(kDeviceAttachMessage == kDeviceAttach && kDeviceDetachMessage == kDeviceDetach);
 
 void MainWindow::startWorkerThreads() {
   // Discovery reports from its own thread: everything is posted, never sent, so it can
   // never wait for a UI thread that is waiting for it to stop.
   device::DiscoveryEvents events;
-  events.attach = [this](int slot, const std::string&) { postMessage(kDeviceAttachMessage, quintptr(slot), 0); };
+  events.attach = [this](int slot, const std::string& path) {
+    devices_->notePresentPath(slot, path);
+    postMessage(kDeviceAttachMessage, quintptr(slot), 0);
+  };
   events.detach = [this](int slot) { postMessage(kDeviceDetachMessage, quintptr(slot), 0); };
   events.firstScanDone = [this] { postMessage(messages_.instance, 0, 0); };
   discovery_ = std::make_unique<device::DeviceDiscovery>(std::move(events));
   discovery_->start();
+  workers_.occupy(kDiscoverySlot, [this] { return discovery_->stop(); });
   // The audio daemon and light synchronisation threads join here with their features.
 }
 
-void MainWindow::onDeviceAttach(int slot) {
-  if (const char* line = kindLine(device::interfaceSlot(slot).typeCode, true)) log(line);
-  // Device list entries and device objects attach here with the device manager.
-}
-
-void MainWindow::onDeviceDetach(int slot) {
-  if (const char* line = kindLine(device::interfaceSlot(slot).typeCode, false)) log(line);
-}
-
 void MainWindow::stopWorkerThreads() {
-  if (discovery_) discovery_->stop();
+  if (workersStopped_) return;
+  workersStopped_ = true;
+  hide();
+  // Entry timers would otherwise keep talking to devices while the threads stop.
+  devices_->stopEntryTimers();
+  workers_.stopAll();
 }
 
 }  // namespace zarvix::shell

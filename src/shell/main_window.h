@@ -6,6 +6,7 @@
 #include "core/program_folder.h"
 #include "shell/language_list.h"
 #include "shell/registered_messages.h"
+#include "shell/worker_slots.h"
 #include "ui/window_base.h"
 
 #include <memory>
@@ -25,6 +26,8 @@ class Menu;
 }
 
 namespace zarvix::shell {
+
+class DeviceManager;
 
 // Private window messages.
 inline constexpr uint kLanguageChangeMessage = 3089;  // wParam: language index
@@ -53,6 +56,8 @@ class MainWindow : public ui::WindowBase {
   void bringToFront();
   // The tray menu's "exit": closes everything and ends the event loop.
   void exitProgram();
+  // The device list: entries, device objects, the selected device.
+  DeviceManager& deviceManager() { return *devices_; }
 
  signals:
   // After the first layout: the window has its final size and scale.
@@ -75,8 +80,8 @@ class MainWindow : public ui::WindowBase {
   void rebuildFontTable();
   void startWorkerThreads();
   void stopWorkerThreads();
-  void onDeviceAttach(int slot);
-  void onDeviceDetach(int slot);
+  // After every attachment and on the instance message.
+  void showMainWindow();
   QString languageConfigPath() const;
 
   core::ProgramFolder folder_;
@@ -84,7 +89,10 @@ class MainWindow : public ui::WindowBase {
   platform::SettingsStore& settings_;
   RegisteredMessages messages_;
   std::unique_ptr<platform::TrayIcon> tray_;
+  std::unique_ptr<DeviceManager> devices_;
   std::unique_ptr<device::DeviceDiscovery> discovery_;
+  WorkerSlots workers_;
+  bool workersStopped_ = false;
   ui::Menu* trayMenu_ = nullptr;
   int currentLanguage_ = -1;
   bool initialised_ = false;

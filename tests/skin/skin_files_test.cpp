@@ -567,7 +567,9 @@ TEST(SkinControls, ProgramFindsTheControlsItLooksUp) {
       {"XML/menu.xml", "about_menu", "MenuElement"},
       {"XML/menu.xml", "exit", "MenuElement"},
       {"XML/CustomControlXML/DeviceOption.xml", "device_icon", "Control"},
-      {"XML/CustomControlXML/DeviceOption.xml", "device_name", "Label"},
+      {"XML/CustomControlXML/DeviceOption.xml", "device_select", "Option"},
+      {"XML/CustomControlXML/DeviceOption.xml", "synchro_device_select", "CheckBox"},
+      {"XML/CustomControlXML/DeviceOption.xml", "device_select_name", "Label"},
       {"XML/CustomControlXML/DeviceOption.xml", "device_sync", "Label"},
   };
   std::map<QString, std::map<QString, std::vector<const Element*>>> byFile;

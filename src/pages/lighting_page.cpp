@@ -1,0 +1,322 @@
+#include "pages/lighting_page.h"
+
+#include "core/debug_log.h"
+#include "keyboard/light_mode_controls.h"
+#include "keyboard/zarvix_keyboard_device.h"
+#include "ui/combo.h"
+#include "ui/container.h"
+
+#include <json/json.h>
+
+#include <algorithm>
+
+namespace zarvix::pages {
+
+namespace {
+
+constexpr char kFirstDirection[] = "deng_FXL_check";
+constexpr char kCustomGroupList[] = "light_combo_custommodeSelect";
+constexpr int kMaxMusicStyle = 6;
+
+bool sameName(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+
+struct SyncRow {
+  int typeCode;
+  int modes[5];  // by SyncEffect
+};
+constexpr SyncRow kSyncRows[] = {
+    {keyboard::kTypeKeyboard, {5, 6, 23, 4, 28}},
+    {keyboard::kTypeMouse, {2, 3, 4, 1, 9}},
+    {keyboard::kTypeMousePad, {2, 3, 4, 1, 8}},
+    {keyboard::kTypeHeadset, {2, 3, 4, 1, 8}},
+};
+
+const SyncRow* syncRowOf(int typeCode) {
+  const int cable = keyboard::cableTypeCode(typeCode);
+  for (const SyncRow& row : kSyncRows)
+    if (row.typeCode == cable) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<SyncEffect> syncEffectOfMode(int typeCode, int mode) {
+  const SyncRow* row = syncRowOf(typeCode);
+  if (!row) return std::nullopt;
+  for (int e = 0; e < 5; ++e)
+    if (row->modes[e] == mode) return SyncEffect(e);
+  return std::nullopt;
+}
+
+int modeOfSyncEffect(int typeCode, SyncEffect effect) {
+  const SyncRow* row = syncRowOf(typeCode);
+  const int e = int(effect);
+  return row && e >= 0 && e < 5 ? row->modes[e] : -1;
+}
+
+LightingPage::LightingPage(keyboard::CZarvixKeyboardDevice* device)
+    : QObject(device),
+      device_(device),
+      view_(device, keyboard::kTypeKeyboard),
+      model_(std::make_unique<keyboard::KeyboardLightingModel>(*device->keyboardProfile())),
+      engine_(std::make_shared<keyboard::LightEngine>()) {
+  reloadModeList();
+  // The engine outlives a renderer call even if the page goes first.
+  device->setPictureRenderer(
+      [engine = engine_](int ticks, keyboard::KeyColourList& picture) { return engine->render(ticks, picture); });
+  connect(device, &keyboard::CZarvixKeyboardDevice::pageRefreshed, this, &LightingPage::refresh);
+  // Game events and synchronised lighting change the record without the page.
+  connect(device, &keyboard::CZarvixKeyboardDevice::lightSettingsApplied, this, &LightingPage::refresh);
+  refresh();
+}
+
+// The renderer keeps the engine alive; the page never reaches into a device that is
+// being destroyed (its children go after its own members).
+LightingPage::~LightingPage() = default;
+
+int LightingPage::typeCode() const { return view_.typeCode(); }
+
+void LightingPage::reloadModeList() {
+  if (!device_) return;
+  keyboard::LightModeList list = model_->modeList();
+  list.load(device_->GetDefaultDataFolder().toStdString());
+  model_->setModeList(list);
+
+  // The device object translates mode numbers into codes from the same list.
+  if (!list.modes().empty()) {
+    Json::Value entries(Json::arrayValue);
+    for (const keyboard::LightModeEntry& m : list.modes()) {
+      Json::Value entry;
+      entry["LightName"] = m.name;
+      entry["visible"] = m.visible;
+      entry["value"] = int(m.value);
+      entries.append(entry);
+    }
+    Json::Value document;
+    document["DefaultLightName"].append(entries);
+    device_->modeDocument(0) = document;
+  }
+
+  std::vector<LightingPageView::ModeItem> items;
+  for (const keyboard::LightModeEntry& m : list.modes()) items.push_back({m.name, m.visible});
+  view_.setModeItems(items, list.customGroups());
+}
+
+void LightingPage::refresh() {
+  if (!device_) return;
+  model_->reloadFromProfile();
+  engine_->applyLightSettings(model_->lightSettings());
+  view_.showLightInfo(model_->lightInfo());
+  showMusic();
+  emit lightingShown();
+}
+
+void LightingPage::apply(const keyboard::LightChange& change) {
+  if (!device_) return;
+  device_->setSynchronised(0);
+  // ApplyLightSettings: the device object's record decides whether frames are
+  // streamed; its signal brings the profile's lighting into the engine and the page.
+  device_->applyLightSettings();
+  const int sent = device_->uploadSettings(0, 0);
+  if (sent != keyboard::kCommandOk)
+    ZARVIX_DEBUG_LOG("lighting settings not sent: " + std::to_string(sent));
+  if (change.customColours) {
+    uploadCustomColours(*change.customColours);
+  } else if (change.modeChanged && change.current.selectItem == keyboard::kCustomColourMode) {
+    uploadCustomColours(model_->loadCustomGroup());
+  }
+}
+
+void LightingPage::uploadCustomColours(const std::vector<profile::CustomLightColor>& colours) {
+  if (!device_) return;
+  engine_->setCustomColours(colours);
+  keyboard::KeyColourList list{};
+  const std::size_t n = std::min(colours.size(), list.size());
+  for (std::size_t i = 0; i < n; ++i) list[i] = {colours[i].red, colours[i].green, colours[i].blue, 255};
+  const int sent = device_->uploadCustomColours(std::uint8_t(model_->customGroup()), list, false);
+  if (sent != keyboard::kCommandOk) ZARVIX_DEBUG_LOG("custom colours not sent: " + std::to_string(sent));
+}
+
+void LightingPage::selectMode(int mode) { apply(model_->change(keyboard::LightParameter::Mode, mode)); }
+void LightingPage::setBrightness(int level) { apply(model_->change(keyboard::LightParameter::Brightness, level)); }
+void LightingPage::setSpeed(int level) { apply(model_->change(keyboard::LightParameter::Speed, level)); }
+void LightingPage::selectSubMode(int item) { apply(model_->change(keyboard::LightParameter::SubMode, item)); }
+void LightingPage::selectCustomGroup(int group) { apply(model_->selectCustomGroup(group)); }
+
+void LightingPage::colourEdited(const QString& editName) {
+  keyboard::LightParameter parameter;
+  if (sameName(editName, "deng_edit_R")) parameter = keyboard::LightParameter::Red;
+  else if (sameName(editName, "deng_edit_G")) parameter = keyboard::LightParameter::Green;
+  else if (sameName(editName, "deng_edit_B")) parameter = keyboard::LightParameter::Blue;
+  else return;
+  ui::Control* edit = view_.find(editName);
+  const int value = colourComponentFromText(edit ? edit->text() : QString());
+  view_.showColourComponent(editName, value);
+  apply(model_->change(parameter, value));
+}
+
+void LightingPage::colourSliderMoved(const QString& sliderName, int value) {
+  keyboard::LightParameter parameter;
+  if (sameName(sliderName, "R_light_slider")) parameter = keyboard::LightParameter::Red;
+  else if (sameName(sliderName, "G_light_slider")) parameter = keyboard::LightParameter::Green;
+  else if (sameName(sliderName, "B_light_slider")) parameter = keyboard::LightParameter::Blue;
+  else return;
+  apply(model_->change(parameter, value));
+}
+
+void LightingPage::paletteColourChanged() {
+  const std::optional<QColor> colour = view_.paletteColour(QStringLiteral("deng_Color_Pallet"));
+  if (colour) apply(model_->changeColour(colour->red(), colour->green(), colour->blue()));
+}
+
+void LightingPage::presetColourClicked(const QString& buttonName) {
+  const std::optional<QColor> colour = view_.buttonColour(buttonName);
+  if (colour) apply(model_->changeColour(colour->red(), colour->green(), colour->blue()));
+}
+
+void LightingPage::colourWheelChanged() {
+  apply(model_->change(keyboard::LightParameter::MultiColour,
+                       view_.isOptionSelected(QStringLiteral("deng_7color_check")) ? 1 : 0));
+}
+
+void LightingPage::directionChanged(const QString& optionName) {
+  // Both options of the pair notify; the one that was switched off says nothing new.
+  if (!view_.isOptionSelected(optionName)) return;
+  apply(model_->change(keyboard::LightParameter::Direction, sameName(optionName, kFirstDirection) ? 1 : 0));
+}
+
+void LightingPage::resetCustomColours(bool on) {
+  std::optional<int> pageGroup;
+  if (auto* groups = view_.findAs<ui::Combo>(QString::fromLatin1(kCustomGroupList)); groups && groups->currentIndex() >= 0)
+    pageGroup = groups->currentIndex();
+  device_->setSynchronised(0);
+  uploadCustomColours(model_->resetCustomColours(on, pageGroup));
+}
+
+bool LightingPage::keyClicked(int key) {
+  if (!device_ || model_->lightInfo().selectItem != keyboard::kCustomColourMode) return false;
+  // Only while the keyboard picture carries the lighting panel.
+  auto* functions = view_.findAs<ui::TabLayout>(QString::fromLatin1(device::kFunctionSwitchName));
+  auto* panels = view_.findAs<ui::TabLayout>(QString::fromLatin1(device::kKeyFunctionSwitchName));
+  if ((functions && functions->currentIndex() != 0) || (panels && panels->currentIndex() != 0)) return false;
+  if (key < 0 || key >= keyboard::kKeyColourCount) return false;
+  const profile::LightInfo& info = model_->lightInfo();
+  device_->setSynchronised(0);
+  uploadCustomColours(model_->setCustomColour(key, info.red, info.green, info.blue));
+  return true;
+}
+
+void LightingPage::showMode(int mode) {
+  if (auto* modes = view_.findAs<ui::Combo>(QStringLiteral("light_combo_modeSelect"));
+      modes && mode >= 0 && mode < modes->count())
+    modes->selectItem(mode);
+  view_.applyModeControls(mode);
+}
+
+void LightingPage::setSameModeAllowed(bool allowed) {
+  view_.setSameModeAllowed(allowed);
+  view_.applyModeControls(model_->lightInfo().selectItem);
+}
+
+// --- music settings ------------------------------------------------------------------
+
+void LightingPage::report(const std::optional<PageError>& error) {
+  if (!error) return;
+  lastError_ = error->text;
+  ZARVIX_DEBUG_LOG(error->text);
+}
+
+void LightingPage::showMusic() { report(view_.showMusic(device_->keyboardProfile()->ReadAudioLightInfo())); }
+
+void LightingPage::applyMusic(const profile::AudioLightInfo& audio) {
+  profile::CKeyboardProfiledata* data = device_->keyboardProfile();
+  data->WriteAudioLightInfo(audio);
+  data->Save();
+  // Mode 29 is drawn here and streamed: the keyboard is sent nothing.
+  engine_->applyLightSettings(model_->lightSettings());
+  showMusic();
+}
+
+void LightingPage::selectMusicStyle(int style) {
+  lastError_.clear();
+  if (!device_) return;
+  profile::AudioLightInfo audio = device_->keyboardProfile()->ReadAudioLightInfo();
+  audio.audioMode = std::uint8_t(std::clamp(style, 0, kMaxMusicStyle));
+  applyMusic(audio);
+}
+
+void LightingPage::musicColourTypeChanged() {
+  lastError_.clear();
+  if (!device_) return;
+  MusicControls controls;
+  if (const auto error = view_.readMusicControls(controls)) return report(error);
+  profile::AudioLightInfo audio = device_->keyboardProfile()->ReadAudioLightInfo();
+  audio.colorTypeFlags = controls.foregroundEdited ? 1 : 0;
+  applyMusic(audio);
+}
+
+void LightingPage::musicWheelChanged() {
+  lastError_.clear();
+  if (!device_) return;
+  MusicControls controls;
+  if (const auto error = view_.readMusicControls(controls)) return report(error);
+  profile::AudioLightInfo audio = device_->keyboardProfile()->ReadAudioLightInfo();
+  audio.sevenColorFlags = controls.foregroundWheel ? 1 : 0;
+  applyMusic(audio);
+}
+
+namespace {
+
+void setEditedColour(profile::AudioLightInfo& audio, const QColor& colour) {
+  if (audio.colorTypeFlags != 0) {
+    audio.fgColorR = std::uint8_t(colour.red());
+    audio.fgColorG = std::uint8_t(colour.green());
+    audio.fgColorB = std::uint8_t(colour.blue());
+    audio.sevenColorFlags = 0;
+  } else {
+    audio.bkColorR = std::uint8_t(colour.red());
+    audio.bkColorG = std::uint8_t(colour.green());
+    audio.bkColorB = std::uint8_t(colour.blue());
+  }
+}
+
+}  // namespace
+
+void LightingPage::musicColourEdited() {
+  lastError_.clear();
+  if (!device_) return;
+  QColor colour;
+  if (const auto error = view_.readMusicColour(colour)) return report(error);
+  profile::AudioLightInfo audio = device_->keyboardProfile()->ReadAudioLightInfo();
+  setEditedColour(audio, colour);
+  applyMusic(audio);
+}
+
+void LightingPage::musicPaletteChanged() {
+  lastError_.clear();
+  if (!device_) return;
+  const std::optional<QColor> colour = view_.paletteColour(QStringLiteral("deng_audioColor_Pallet"));
+  if (!colour) return report(PageError{kReadAudioColourError});
+  profile::AudioLightInfo audio = device_->keyboardProfile()->ReadAudioLightInfo();
+  setEditedColour(audio, *colour);
+  applyMusic(audio);
+}
+
+void LightingPage::musicPresetClicked(const QString& buttonName) {
+  lastError_.clear();
+  if (!device_) return;
+  const std::optional<QColor> colour = view_.buttonColour(buttonName);
+  if (!colour) return;
+  profile::AudioLightInfo audio = device_->keyboardProfile()->ReadAudioLightInfo();
+  setEditedColour(audio, *colour);
+  applyMusic(audio);
+}
+
+LightingPage* lightingPageOf(device::CZarvixUSBDevice* device) {
+  auto* keyboardDevice = qobject_cast<keyboard::CZarvixKeyboardDevice*>(device);
+  if (!keyboardDevice) return nullptr;
+  if (auto* page = keyboardDevice->findChild<LightingPage*>(QString(), Qt::FindDirectChildrenOnly)) return page;
+  return new LightingPage(keyboardDevice);
+}
+
+}  // namespace zarvix::pages

@@ -1,0 +1,69 @@
+#pragma once
+
+// The keyboard's system settings page ("XML/Pages/keyboard_system.xml"): polling rate,
+// Windows-key lock, W flag, 6-key flag, key repeat rate and delay. Every change is stored
+// in the profile's "SystemStages" and saved; the flags and the polling rate are then
+// written to the keyboard's settings block. The keyboard has no place for the repeat
+// values: they stay in the profile.
+
+#include <QObject>
+#include <QPointer>
+
+namespace zarvix::device {
+class CZarvixUSBDevice;
+}
+namespace zarvix::keyboard {
+class CZarvixKeyboardDevice;
+}
+namespace zarvix::profile {
+struct KeyboardSystemStages;
+}
+
+namespace zarvix::pages {
+
+inline constexpr int kSystemOptionCount = 4;
+inline constexpr char kSettingsFailedTextKey[] = "system_upload_failed_text";
+inline constexpr int kFirstRepeatDelayMs = 250;
+inline constexpr int kRepeatDelayStepMs = 250;
+
+class CKeyboardSystemSettings : public QObject {
+  Q_OBJECT
+ public:
+  // The settings page of a keyboard object, created on first use; null for anything else.
+  // Create it with the device object (see attachKeyboardPages), so that it shows the
+  // profile from the first refresh on.
+  static CKeyboardSystemSettings* of(device::CZarvixUSBDevice* device);
+
+  explicit CKeyboardSystemSettings(keyboard::CZarvixKeyboardDevice* device);
+
+  void onPollingRate(int option);     // "polling_rate_option_" n
+  void onWinLock();                   // "winlockflag_option"
+  void onWFlag();                     // "wflag_option"
+  void onSixKeyFlag();                // "6flag_option"
+  void onRepeatRate();                // "repeat_rate_slider"
+  void onRepeatDelay(int option);     // "repeat_delay_check_" n
+  void onResetRepeatTest();           // "reset_repeat_btn"
+
+  // Shows the profile's values (also whenever the device refreshes its page).
+  void show();
+
+  // The last result of writing the settings block (a CommandResult).
+  int lastUploadResult() const { return lastUpload_; }
+
+ signals:
+  // Writing the settings block failed (a CommandResult other than success).
+  void uploadFailed(int result);
+
+ private:
+  template <class T>
+  T* find(const QString& name) const;
+  bool selected(const char* option) const;
+  void selectOption(const char* prefix, int option);
+  void showRepeatDelay(int option);
+  bool change(void (*apply)(profile::KeyboardSystemStages&, int), int value, bool upload);
+
+  QPointer<keyboard::CZarvixKeyboardDevice> device_;
+  int lastUpload_ = 1;
+};
+
+}  // namespace zarvix::pages

@@ -1,0 +1,42 @@
+#include "shell/device_object_factory.h"
+
+#include <array>
+
+namespace zarvix::shell {
+
+namespace {
+
+constexpr std::array<const char*, device::kCatalogueCount> kRootTags = {
+    "ZarvixMouseDevice", "ZarvixKeyboardDevice", "ZarvixMousePadDevice", "ZarvixHQ7120Device"};
+
+std::array<DeviceMaker, device::kCatalogueCount>& makers() {
+  static std::array<DeviceMaker, device::kCatalogueCount> table;
+  return table;
+}
+
+}  // namespace
+
+std::optional<device::DeviceKind> deviceKindOfTag(const QString& tag) {
+  for (std::size_t i = 0; i < kRootTags.size(); ++i)
+    if (tag.compare(QLatin1String(kRootTags[i]), Qt::CaseInsensitive) == 0) return device::DeviceKind(int(i));
+  return std::nullopt;
+}
+
+device::CZarvixUSBDevice* makeDeviceObject(device::DeviceKind kind) {
+  const int index = int(kind);
+  if (index < 0 || index >= device::kCatalogueCount) return nullptr;
+  if (const DeviceMaker& maker = makers()[std::size_t(index)]) return maker();
+  return new device::CZarvixUSBDevice;
+}
+
+device::CZarvixUSBDevice* makeDeviceObjectForTag(const QString& tag) {
+  const auto kind = deviceKindOfTag(tag);
+  return kind ? makeDeviceObject(*kind) : nullptr;
+}
+
+void setDeviceMaker(device::DeviceKind kind, DeviceMaker maker) {
+  const int index = int(kind);
+  if (index >= 0 && index < device::kCatalogueCount) makers()[std::size_t(index)] = std::move(maker);
+}
+
+}  // namespace zarvix::shell

@@ -1,0 +1,280 @@
+// Connections by cable and receiver: attachment, switching, link checks and loss.
+
+#include "device_manager/device_list_fixture.h"
+
+#include "core/debug_log.h"
+#include "ui/container.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace zarvix::shell::testing {
+namespace {
+
+using controls::kEntryConnectTimer;
+using controls::kEntryLinkCheckTimer;
+using controls::kEntryLinkQueryTimer;
+using controls::kEntryPowerTimer;
+using device::CZarvixUSBDevice;
+using device::DeviceKind;
+using transport::ChannelMode;
+
+constexpr int kMouse = 0, kKeyboard = 1;
+
+long countLines(const std::vector<std::string>& lines, const char* line) {
+  return std::count(lines.begin(), lines.end(), std::string(line));
+}
+
+TEST_F(DeviceListTest, KeyboardCableOpensWiredAndShowsItsSelectedEntry) {
+  core::setDebugLogCapture(true);
+  core::clearDebugLog();
+  plugAndAttach("keyboard", 0, 1);
+  CZarvixUSBDevice* keyboard = devices->deviceOfEntry(kKeyboard);
+  EXPECT_TRUE(entry(kKeyboard)->entryVisible());
+  EXPECT_TRUE(entry(kKeyboard)->isSelected());
+  EXPECT_EQ(devices->selectedDevice(), keyboard);
+  EXPECT_FALSE(controlVisible(kNoDeviceName));
+  EXPECT_TRUE(keyboard->commandChannel().isOpen());
+  EXPECT_TRUE(keyboard->commandChannel().wiredDevice().isOpen());
+  EXPECT_EQ(keyboard->commandChannel().mode(), ChannelMode::Wired);
+  EXPECT_EQ(keyboard->commandChannel().chunkSize(), 56);
+  EXPECT_TRUE(keyboard->inputThreadRunning(CZarvixUSBDevice::Connection::Cable));
+  EXPECT_EQ(entry(kKeyboard)->entryTimerInterval(kEntryConnectTimer), 500);
+  EXPECT_EQ(windowShown, 2) << "every attachment shows the window";
+  EXPECT_EQ(devices->entryCount(), 2);
+
+  unplugAndDetach("keyboard", 0, 1);
+  const auto lines = core::debugLogLines();
+  core::setDebugLogCapture(false);
+  EXPECT_FALSE(entry(kKeyboard)->entryVisible());
+  EXPECT_FALSE(keyboard->commandChannel().isOpen());
+  EXPECT_FALSE(keyboard->commandChannel().wiredDevice().isOpen());
+  EXPECT_FALSE(keyboard->inputThreadRunning(CZarvixUSBDevice::Connection::Cable));
+  EXPECT_TRUE(controlVisible(kNoDeviceName));
+  EXPECT_EQ(devices->selectedDevice(), nullptr);
+  EXPECT_EQ(countLines(lines, "添加一个键盘设备"), 2);
+  EXPECT_EQ(countLines(lines, "删除一个键盘设备"), 2);
+  EXPECT_EQ(countLines(lines, "键盘设备丢失"), 1);
+}
+
+TEST_F(DeviceListTest, MouseMovesFromReceiverToCableAndBackInOneEntry) {
+  plugAndAttach("mouse-receiver", 6, 7);
+  ProbeDevice* mouse = probe(kMouse);
+  transport::HidChannel& channel = mouse->commandChannel();
+  EXPECT_FALSE(entry(kMouse)->entryVisible()) << "the link check shows a receiver's device";
+  EXPECT_TRUE(channel.isOpen());
+  EXPECT_EQ(channel.mode(), ChannelMode::Receiver);
+  EXPECT_EQ(channel.chunkSize(), 24);
+  EXPECT_TRUE(mouse->inputThreadRunning(CZarvixUSBDevice::Connection::Receiver));
+
+  entry(kMouse)->onEntryTimer(kEntryConnectTimer);
+  EXPECT_EQ(mouse->linkChecks, 1);
+  EXPECT_TRUE(entry(kMouse)->entryVisible());
+  EXPECT_TRUE(entry(kMouse)->isSelected());
+  EXPECT_EQ(mouse->pagesOpened, 1);
+  EXPECT_EQ(entry(kMouse)->entryTimerInterval(kEntryLinkCheckTimer), 2000);
+  EXPECT_EQ(entry(kMouse)->entryTimerInterval(kEntryPowerTimer), 50);
+
+  plugAndAttach("mouse", 4, 5);
+  EXPECT_EQ(devices->entryCount(), 2);
+  EXPECT_EQ(devices->devices(DeviceKind::Mouse).size(), 1u);
+  EXPECT_TRUE(channel.isOpen());
+  EXPECT_EQ(channel.mode(), ChannelMode::Wired);
+  EXPECT_EQ(channel.chunkSize(), 56);
+  EXPECT_TRUE(channel.wiredDevice().isOpen());
+  EXPECT_TRUE(entry(kMouse)->entryVisible());
+  EXPECT_EQ(entry(kMouse)->entryTimerInterval(kEntryConnectTimer), 500);
+  EXPECT_TRUE(mouse->inputThreadRunning(CZarvixUSBDevice::Connection::Cable));
+
+  core::setDebugLogCapture(true);
+  core::clearDebugLog();
+  unplugAndDetach("mouse", 4, 5);
+  EXPECT_EQ(devices->entryCount(), 2);
+  EXPECT_TRUE(channel.isOpen());
+  EXPECT_EQ(channel.mode(), ChannelMode::Receiver);
+  EXPECT_EQ(channel.chunkSize(), 24);
+  EXPECT_TRUE(channel.receiverDevice().isOpen());
+  EXPECT_FALSE(channel.wiredDevice().isOpen());
+  EXPECT_TRUE(entry(kMouse)->entryVisible());
+  EXPECT_EQ(entry(kMouse)->entryTimerInterval(kEntryLinkCheckTimer), 2000);
+  EXPECT_TRUE(mouse->inputThreadRunning(CZarvixUSBDevice::Connection::Receiver));
+  EXPECT_FALSE(mouse->inputThreadRunning(CZarvixUSBDevice::Connection::Cable));
+
+  // The mouse has a power panel: its link is queried, then its power read.
+  ASSERT_TRUE(entry(kMouse)->hasEntryTimer(kEntryLinkQueryTimer));
+  const int powerReads = mouse->powerReads;
+  entry(kMouse)->onEntryTimer(kEntryLinkQueryTimer);
+  EXPECT_EQ(mouse->powerReads, powerReads + 1);
+  EXPECT_FALSE(entry(kMouse)->hasEntryTimer(kEntryLinkQueryTimer));
+  const auto lines = core::debugLogLines();
+  core::setDebugLogCapture(false);
+  EXPECT_EQ(countLines(lines, "鼠标设备丢失"), 1);
+  EXPECT_EQ(countLines(lines, "获取2"), 1);
+  EXPECT_EQ(countLines(lines, "获取2.4G模式失败"), 0);
+
+  // The receiver goes too: the device is gone.
+  unplugAndDetach("mouse-receiver", 6, 7);
+  EXPECT_FALSE(channel.isOpen());
+  EXPECT_FALSE(entry(kMouse)->entryVisible());
+  entry(kMouse)->onEntryTimer(kEntryLinkCheckTimer);
+  EXPECT_FALSE(entry(kMouse)->entryVisible()) << "a closed channel has no link to find";
+  EXPECT_FALSE(entry(kMouse)->hasEntryTimer(kEntryLinkCheckTimer));
+}
+
+TEST_F(DeviceListTest, AReceiverWhoseMouseIsOffKeepsTheEntryHiddenAndRetries) {
+  probe(kMouse)->link = 0;
+  plugAndAttach("mouse-receiver", 6, 7);
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    entry(kMouse)->onEntryTimer(kEntryConnectTimer);
+    EXPECT_FALSE(entry(kMouse)->entryVisible());
+    EXPECT_EQ(entry(kMouse)->entryTimerInterval(kEntryConnectTimer), 3000);
+    EXPECT_EQ(probe(kMouse)->linkChecks, attempt);
+    EXPECT_EQ(probe(kMouse)->pagesOpened, 0);
+  }
+  EXPECT_TRUE(controlVisible(kNoDeviceName));
+
+  probe(kMouse)->link = 1;  // switched on
+  entry(kMouse)->onEntryTimer(kEntryConnectTimer);
+  EXPECT_TRUE(entry(kMouse)->entryVisible());
+  EXPECT_EQ(probe(kMouse)->pagesOpened, 1);
+}
+
+TEST_F(DeviceListTest, LinkQueriesAfterASwitchGiveUpAfter26) {
+  plugAndAttach("mouse-receiver", 6, 7);
+  plugAndAttach("mouse", 4, 5);
+  probe(kMouse)->link = 0;
+  core::setDebugLogCapture(true);
+  core::clearDebugLog();
+  unplugAndDetach("mouse", 4, 5);
+  ASSERT_TRUE(entry(kMouse)->hasEntryTimer(kEntryLinkQueryTimer));
+  const int checksBefore = probe(kMouse)->linkChecks;
+  int ticks = 0;
+  while (entry(kMouse)->hasEntryTimer(kEntryLinkQueryTimer) && ticks < 100) {
+    EXPECT_EQ(entry(kMouse)->entryTimerInterval(kEntryLinkQueryTimer), ticks == 0 ? 0 : 50);
+    entry(kMouse)->onEntryTimer(kEntryLinkQueryTimer);
+    ++ticks;
+  }
+  const auto lines = core::debugLogLines();
+  core::setDebugLogCapture(false);
+  EXPECT_EQ(ticks, 26);
+  EXPECT_EQ(probe(kMouse)->linkChecks - checksBefore, 26);
+  EXPECT_EQ(countLines(lines, "获取2.4G模式失败"), 25);
+  EXPECT_EQ(countLines(lines, "获取2"), 1);
+}
+
+TEST_F(DeviceListTest, ALostLinkKeepsTheSelectionAtTheFirstCheckAndMovesItLater) {
+  plugAndAttach("keyboard", 0, 1);
+  plugAndAttach("mouse-receiver", 6, 7);
+  entry(kMouse)->onEntryTimer(kEntryConnectTimer);
+  ASSERT_TRUE(entry(kMouse)->entryVisible());
+  EXPECT_FALSE(entry(kMouse)->isSelected()) << "the keyboard was visible already";
+  devices->showEntry(kMouse, true, true);
+
+  probe(kMouse)->link = 0;
+  entry(kMouse)->onEntryTimer(kEntryConnectTimer);
+  EXPECT_FALSE(entry(kMouse)->entryVisible());
+  EXPECT_EQ(devices->selectedDevice(), devices->deviceOfEntry(kMouse));
+  EXPECT_EQ(secondaryWindowsClosed, 0);
+
+  probe(kMouse)->link = 1;
+  entry(kMouse)->onEntryTimer(kEntryConnectTimer);
+  ASSERT_TRUE(entry(kMouse)->entryVisible());
+  EXPECT_EQ(devices->selectedDevice(), devices->deviceOfEntry(kMouse));
+
+  core::setDebugLogCapture(true);
+  probe(kMouse)->link = 0;
+  entry(kMouse)->onEntryTimer(kEntryLinkCheckTimer);
+  const auto lines = core::debugLogLines();
+  core::setDebugLogCapture(false);
+  EXPECT_FALSE(entry(kMouse)->entryVisible());
+  EXPECT_EQ(devices->selectedDevice(), devices->deviceOfEntry(kKeyboard));
+  EXPECT_EQ(secondaryWindowsClosed, 1);
+  EXPECT_EQ(entry(kMouse)->entryTimerInterval(kEntryLinkCheckTimer), 3000);
+  EXPECT_EQ(countLines(lines, "2.4gcesvdfherhue"), 1);
+
+  // Back in reach: shown again (not selected, the keyboard is), its power read.
+  probe(kMouse)->link = 1;
+  const int powerReads = probe(kMouse)->powerReads;
+  entry(kMouse)->onEntryTimer(kEntryLinkCheckTimer);
+  EXPECT_TRUE(entry(kMouse)->entryVisible());
+  EXPECT_EQ(devices->selectedDevice(), devices->deviceOfEntry(kKeyboard));
+  EXPECT_EQ(probe(kMouse)->powerReads, powerReads + 1);
+}
+
+TEST_F(DeviceListTest, AHeadsetBeforeAnyPadGetsTheThirdEntry) {
+  plugAndAttach("headset", 10);
+  ASSERT_EQ(devices->entryCount(), 3);
+  CZarvixUSBDevice* headset = devices->deviceOfEntry(2);
+  EXPECT_EQ(devices->devices(DeviceKind::Headset), std::vector<CZarvixUSBDevice*>{headset});
+  EXPECT_EQ(headset->catalogueIndex(), 3);
+  EXPECT_EQ(headset->kindName(), QStringLiteral("HD"));
+  EXPECT_TRUE(entry(2)->entryVisible());
+  EXPECT_EQ(entry(2)->selectOption()->bindTabIndex(), 2);
+  EXPECT_EQ(entry(2)->powerIndex(), 2);
+  EXPECT_EQ(entry(2)->images().normal, QStringLiteral("common/device_ico/hd_device_normal.png"));
+  EXPECT_TRUE(headset->commandChannel().isOpen());
+
+  plugAndAttach("mousepad", 8, 9);
+  ASSERT_EQ(devices->entryCount(), 4);
+  CZarvixUSBDevice* pad = devices->deviceOfEntry(3);
+  EXPECT_EQ(pad->catalogueIndex(), 2);
+  EXPECT_EQ(entry(3)->images().normal, QStringLiteral("common/device_ico/hard_mp_device_normal.png"));
+  // The pad keeps the channel as built.
+  EXPECT_EQ(pad->commandChannel().mode(), ChannelMode::Wired);
+  EXPECT_EQ(pad->commandChannel().chunkSize(), 24);
+  EXPECT_TRUE(pad->inputThreadRunning(CZarvixUSBDevice::Connection::Cable));
+
+  // Lost and back: the same entry.
+  unplugAndDetach("headset", 10);
+  EXPECT_FALSE(entry(2)->entryVisible());
+  plugAndAttach("headset", 10);
+  EXPECT_EQ(devices->entryCount(), 4);
+  EXPECT_TRUE(entry(2)->entryVisible());
+  EXPECT_EQ(window->find<ui::TabLayout>("device_switch")->count(), 4);
+}
+
+TEST_F(DeviceListTest, AnInterfaceThatCannotBeOpenedLeavesItsEntryHidden) {
+  attach(0);  // reported, but gone before it could be opened
+  EXPECT_FALSE(devices->deviceOfEntry(kKeyboard)->commandChannel().isOpen());
+  EXPECT_FALSE(entry(kKeyboard)->entryVisible());
+  EXPECT_TRUE(controlVisible(kNoDeviceName));
+  detach(0);
+
+  // Plugged for real afterwards: connects as usual.
+  plugAndAttach("keyboard", 0, 1);
+  EXPECT_TRUE(entry(kKeyboard)->entryVisible());
+
+  // A receiver that never opened leaves nothing to switch from: the cable connects.
+  attach(6);
+  plugAndAttach("mouse", 4, 5);
+  EXPECT_EQ(probe(kMouse)->commandChannel().mode(), ChannelMode::Wired);
+  EXPECT_TRUE(probe(kMouse)->commandChannel().wiredDevice().isOpen());
+  EXPECT_TRUE(entry(kMouse)->entryVisible());
+}
+
+TEST_F(DeviceListTest, KeyboardReceiverReachesTheKeyboardEntryThroughItsCable) {
+  plugAndAttach("keyboard-receiver", 2, 3);
+  EXPECT_EQ(devices->entryCount(), 2);
+  CZarvixUSBDevice* keyboard = devices->deviceOfEntry(kKeyboard);
+  EXPECT_TRUE(keyboard->commandChannel().receiverDevice().isOpen());
+  EXPECT_EQ(keyboard->commandChannel().mode(), ChannelMode::Receiver);
+  EXPECT_EQ(keyboard->identity().typeCode, 1) << "the device keeps the cable identity";
+  entry(kKeyboard)->onEntryTimer(kEntryConnectTimer);
+  EXPECT_TRUE(entry(kKeyboard)->entryVisible());
+
+  // The cable comes while the receiver is in charge, and leaves again.
+  plugAndAttach("keyboard", 0, 1);
+  EXPECT_EQ(keyboard->commandChannel().mode(), ChannelMode::Wired);
+  unplugAndDetach("keyboard", 0, 1);
+  EXPECT_EQ(keyboard->commandChannel().mode(), ChannelMode::Receiver);
+  EXPECT_TRUE(keyboard->commandChannel().isOpen());
+  // The keyboard has no power panel: no link queries.
+  EXPECT_FALSE(entry(kKeyboard)->hasEntryTimer(kEntryLinkQueryTimer));
+  EXPECT_EQ(entry(kKeyboard)->entryTimerInterval(kEntryLinkCheckTimer), 2000);
+}
+
+}  // namespace
+}  // namespace zarvix::shell::testing

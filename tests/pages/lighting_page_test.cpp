@@ -1,0 +1,254 @@
+// The lighting page end to end: events sent as the page's controls send them, routed as
+// the main window routes them, reach the profile, the effects engine, the virtual
+// keyboard and the on-screen keyboard.
+
+#include "pages/lighting_page_fixture.h"
+
+#include "keyboard/command_report.h"
+
+#include <QCoreApplication>
+#include <QListView>
+#include <QComboBox>
+
+#include <chrono>
+#include <thread>
+
+namespace zarvix::pages::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using keyboard::Command;
+
+const QString kModes = QStringLiteral("light_combo_modeSelect");
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 1500ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+TEST_F(LightingPageTest, APickedModeIsSavedAndSentWithItsCode) {
+  useShiftedModeCodes();
+  open();
+  struct Case {
+    int mode;
+    std::uint8_t code;
+    bool streamed;
+  };
+  // 29 and 30 are drawn by the program: the keyboard is told to leave them to the stream.
+  for (const Case c : {Case{5, 105, false}, Case{29, 0xFE, true}, Case{1, 101, false}, Case{30, 0xFE, true},
+                       Case{20, 120, false}}) {
+    SCOPED_TRACE(c.mode);
+    firmware->clearRequests();
+    pickItem(kModes, c.mode);
+    EXPECT_EQ(block()[1], c.code);
+    EXPECT_EQ(requestsOf(Command::WriteSettings), 1u);
+    EXPECT_EQ(savedLightInfo().selectItem, c.mode);
+    EXPECT_EQ(device->frameSender().streaming(), c.streamed);
+    EXPECT_EQ(lightingPageOf(device)->engine().streamsFrames() || !c.streamed, true);
+  }
+}
+
+TEST_F(LightingPageTest, BrightnessSpeedDirectionAndColourReachTheKeyboard) {
+  open();
+  pickItem(kModes, 1);
+  moveSlider(QStringLiteral("deng_light_slider"), 2);
+  moveSlider(QStringLiteral("deng_speed_slider"), 3);
+  pickOption(QStringLiteral("deng_FXL_check"));
+  typeInto(QStringLiteral("deng_edit_R"), QStringLiteral("300"));  // clamps, never wraps to 44
+  typeInto(QStringLiteral("deng_edit_G"), QStringLiteral("abc"));  // not a number: 0
+  typeInto(QStringLiteral("deng_edit_B"), QStringLiteral("17"));
+
+  const keyboard::DecodedSettings sent = keyboard::decodeSettings(block());
+  EXPECT_EQ(sent.brightness, 2);
+  EXPECT_EQ(sent.speed, 3);
+  EXPECT_EQ(sent.direction, 1);
+  EXPECT_EQ(sent.red, 255);
+  EXPECT_EQ(sent.green, 0);
+  EXPECT_EQ(sent.blue, 17);
+  EXPECT_EQ(control(QStringLiteral("deng_edit_R"))->text(), QStringLiteral("255")) << "the edit shows the value kept";
+  EXPECT_EQ(control(QStringLiteral("deng_edit_G"))->text(), QStringLiteral("0"));
+  const profile::LightInfo saved = savedLightInfo();
+  EXPECT_EQ(saved.light, 2);
+  EXPECT_EQ(saved.speed, 3);
+  EXPECT_EQ(saved.fx, 1);
+  EXPECT_EQ(saved.red, 255);
+
+  pickOption(QStringLiteral("deng_FXR_check"));
+  EXPECT_EQ(keyboard::decodeSettings(block()).direction, 0);
+
+  // The colour sliders change one component and show it in their labels.
+  moveSlider(QStringLiteral("G_light_slider"), 77);
+  EXPECT_EQ(keyboard::decodeSettings(block()).green, 77);
+  EXPECT_EQ(control(QStringLiteral("G_light_label"))->text(), QStringLiteral("G 77"));
+  EXPECT_EQ(control(QStringLiteral("R_light_label"))->text(), QStringLiteral("R 255"));
+  EXPECT_EQ(control<ui::Slider>(QStringLiteral("R_light_slider"))->value(), 255) << "typed values move the slider";
+}
+
+TEST_F(LightingPageTest, PaletteAndPresetColoursTurnTheColourWheelOff) {
+  open();
+  pickItem(kModes, 5);
+  pickOption(QStringLiteral("deng_7color_check"));
+  EXPECT_EQ(keyboard::decodeSettings(block()).multiColour, 1);
+
+  click(QStringLiteral("color_option_3"));  // green in the skin
+  keyboard::DecodedSettings sent = keyboard::decodeSettings(block());
+  EXPECT_EQ(sent.multiColour, 0);
+  EXPECT_EQ((std::array<int, 3>{sent.red, sent.green, sent.blue}), (std::array<int, 3>{0, 255, 0}));
+  EXPECT_FALSE(control<ui::CheckBox>(QStringLiteral("deng_7color_check"))->isChecked());
+  EXPECT_EQ(control(QStringLiteral("deng_colordp_btn"))->bkColor(), QColor(0, 255, 0));
+
+  pickOption(QStringLiteral("deng_7color_check"), true);
+  pickColour(QStringLiteral("deng_Color_Pallet"), QColor(10, 20, 30));
+  sent = keyboard::decodeSettings(block());
+  EXPECT_EQ(sent.multiColour, 0);
+  EXPECT_EQ((std::array<int, 3>{sent.red, sent.green, sent.blue}), (std::array<int, 3>{10, 20, 30}));
+  EXPECT_EQ(control(QStringLiteral("deng_edit_B"))->text(), QStringLiteral("30"));
+}
+
+TEST_F(LightingPageTest, CustomGroupsReachTheKeyboardsColourTable) {
+  open();
+  pickItem(kModes, 20);
+  pickItem(QStringLiteral("light_combo_custommodeSelect"), 2);
+  EXPECT_EQ(block()[1], 20);
+  ASSERT_GE(requestsOf(Command::WriteCustomColours), 1u);
+  const std::vector<std::uint8_t> blank = firmware->customColours(2);
+  EXPECT_TRUE(std::all_of(blank.begin(), blank.end(), [](std::uint8_t b) { return b == 0; }))
+      << "a group without colours goes out black";
+
+  typeInto(QStringLiteral("deng_edit_R"), QStringLiteral("200"));
+  typeInto(QStringLiteral("deng_edit_G"), QStringLiteral("100"));
+  typeInto(QStringLiteral("deng_edit_B"), QStringLiteral("50"));
+  click(QStringLiteral("custom_bright_color_btn"));
+  const std::vector<std::uint8_t>& ledSlots = device->ledSlotMap();
+  std::vector<std::uint8_t> table = firmware->customColours(2);
+  int lit = 0;
+  for (std::size_t key = 0; key < ledSlots.size() && key < keyboard::kKeyPositionCount; ++key) {
+    if (ledSlots[key] == keyboard::kNoSlot) continue;
+    const std::size_t at = std::size_t(ledSlots[key]) * 3;
+    ASSERT_LT(at + 2, table.size());
+    EXPECT_EQ((std::array<int, 3>{table[at], table[at + 1], table[at + 2]}), (std::array<int, 3>{200, 100, 50}));
+    ++lit;
+  }
+  EXPECT_GT(lit, 80);
+  EXPECT_TRUE(std::all_of(firmware->customColours(0).begin(), firmware->customColours(0).end(),
+                          [](std::uint8_t b) { return b == 0; }))
+      << "other groups stay as they were";
+
+  // One key clicked in mode 20 takes the fixed colour after the group was cleared.
+  click(QStringLiteral("custom_off_color_btn"));
+  typeInto(QStringLiteral("deng_edit_R"), QStringLiteral("9"));
+  ASSERT_TRUE(lightingPageOf(device)->keyClicked(1));
+  table = firmware->customColours(2);
+  const std::size_t one = std::size_t(ledSlots[1]) * 3;
+  EXPECT_EQ((std::array<int, 3>{table[one], table[one + 1], table[one + 2]}), (std::array<int, 3>{9, 100, 50}));
+  const std::size_t zero = std::size_t(ledSlots[0]) * 3;
+  EXPECT_EQ(table[zero], 0);
+
+  // The colours live in the profile under the group picked on the page.
+  profile::CKeyboardProfiledata reread;
+  reread.LoadSection(profilePath.toStdString());
+  EXPECT_EQ(reread.ReadCustomLightGroup(), 2);
+  EXPECT_EQ(reread.ReadCustomLightColors(2, 170)[1], (profile::CustomLightColor{9, 100, 50, 0}));
+
+  pickItem(kModes, 5);
+  EXPECT_FALSE(lightingPageOf(device)->keyClicked(1)) << "outside mode 20 a key click is the key page's";
+}
+
+TEST_F(LightingPageTest, TheOnScreenKeyboardShowsTheEffect) {
+  open();
+  pickItem(kModes, 6);  // static
+  moveSlider(QStringLiteral("deng_light_slider"), 4);
+  pickColour(QStringLiteral("deng_Color_Pallet"), QColor(255, 0, 0));
+  auto* key = device->previewButton(0);
+  ASSERT_NE(key, nullptr);
+  const bool red = pumpUntil([&] {
+    device->sendLightFrame();
+    const QColor c = key->lightColor();
+    return key->isLit() && c.red() == 255 && c.green() == 0 && c.blue() == 0 && key->lightAlpha() == 255;
+  });
+  EXPECT_TRUE(red) << key->lightColor().name().toStdString() << " alpha " << key->lightAlpha();
+
+  moveSlider(QStringLiteral("deng_light_slider"), 1);
+  EXPECT_TRUE(pumpUntil([&] {
+    device->sendLightFrame();
+    return key->lightAlpha() == 80;
+  })) << "brightness level 1 is intensity 80, got " << key->lightAlpha();
+}
+
+TEST_F(LightingPageTest, AModeSetFromOutsideThePageReachesThePageAndTheEngine) {
+  open();
+  pickItem(kModes, 1);
+  // What a game event or synchronised lighting does: set the record, save, apply.
+  profile::LightInfo info = savedLightInfo();
+  info.selectItem = 30;
+  const auto bytes = info.bytes();
+  std::array<std::uint32_t, 4> w{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) w[i / 4] |= std::uint32_t(bytes[i]) << (8 * (i % 4));
+  device->setLightingRecord(w[0], w[1], w[2], w[3]);
+  device->saveProfile();
+  device->applyLightSettings();
+
+  LightingPage* page = lightingPageOf(device);
+  EXPECT_EQ(control<ui::Combo>(kModes)->currentIndex(), 30);
+  EXPECT_FALSE(enabled(QStringLiteral("light_color_layout")));
+  EXPECT_TRUE(page->engine().streamsFrames());
+  page->engine().setExternalColour({0, 0, 200, 0, 0, 0});
+  auto* key = device->previewButton(1);
+  ASSERT_NE(key, nullptr);
+  EXPECT_TRUE(pumpUntil([&] {
+    device->sendLightFrame();
+    return key->lightColor().blue() == 200 && key->lightColor().red() == 0;
+  }));
+}
+
+TEST_F(LightingPageTest, SameEffectOnAllDevicesOnlyForTheModesThatHaveOne) {
+  open();
+  struct Case {
+    int mode;
+    std::optional<SyncEffect> effect;
+  };
+  for (const Case c : {Case{7, std::nullopt}, Case{5, SyncEffect::Breathing}, Case{4, SyncEffect::ColourWheel},
+                       Case{28, SyncEffect::Off}, Case{0, std::nullopt}}) {
+    SCOPED_TRACE(c.mode);
+    syncStarts.clear();
+    pickItem(kModes, c.mode);
+    click(QStringLiteral("deng_same_mode"));
+    if (!c.effect) {
+      EXPECT_TRUE(syncStarts.empty());
+      continue;
+    }
+    ASSERT_EQ(syncStarts.size(), 1u);
+    EXPECT_EQ(syncStarts[0].first, device);
+    EXPECT_EQ(syncStarts[0].second, *c.effect);
+  }
+  EXPECT_EQ(modeOfSyncEffect(2, SyncEffect::Flashing), 4);
+  EXPECT_EQ(modeOfSyncEffect(9, SyncEffect::Off), 28) << "the receiver counts as the keyboard";
+  EXPECT_EQ(modeOfSyncEffect(3, SyncEffect::Off), 8);
+}
+
+TEST_F(LightingPageTest, AChangeTakesTheDeviceOutOfSynchronisedLighting) {
+  open();
+  device->setSynchronised(1);
+  moveSlider(QStringLiteral("deng_speed_slider"), 1);
+  EXPECT_EQ(device->synchronised(), 0);
+}
+
+TEST_F(LightingPageTest, NoSelectedKeyboardMeansNothingHappens) {
+  open();
+  keyboard::CZarvixKeyboardDevice* kept = device;
+  device = nullptr;
+  ui::Notification n;
+  n.type = QStringLiteral("itemselect");
+  n.wParam = 7;
+  EXPECT_EQ(router->route(n.type, kModes, n), shell::NotificationRouter::Outcome::NoDevice);
+  device = kept;
+  EXPECT_TRUE(firmware->requests().empty());
+}
+
+}  // namespace
+}  // namespace zarvix::pages::testing
