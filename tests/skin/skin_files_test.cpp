@@ -184,11 +184,15 @@ const std::map<QString, TagRule>& tagRules() {
         // The device card is a selectable option holding its own content.
         {"option", {button + QStringList{"group", "selected"}, Children::OneControl}},
         {"checkbox", {button + QStringList{"selected"}, Children::None}},
-        {"slider", {kCommonAttributes + QStringList{"min", "max", "value", "step", "thumbimage", "thumbsize"},
+        {"slider", {kCommonAttributes + QStringList{"min", "max", "value", "step", "thumbimage", "thumbhotimage",
+                                                    "thumbpushedimage", "thumbsize", "forecolor", "foreimage"},
                     Children::None}},
         {"edit", {kCommonAttributes + QStringList{"numberonly", "min", "max", "maxchar", "readonly"},
                   Children::None}},
-        {"combo", {kCommonAttributes, Children::ListItems}},
+        {"combo", {kCommonAttributes + QStringList{"normalimage", "hotimage", "pushedimage", "disabledimage",
+                                                   "itembkcolor", "itemtextcolor", "itemhotbkcolor",
+                                                   "itemhottextcolor"},
+                   Children::ListItems}},
         {"listlabelelement", {kCommonAttributes, Children::None}},
         {"progress", {kCommonAttributes + QStringList{"min", "max", "value"}, Children::None}},
         {"colorpalette", {kCommonAttributes, Children::None}},
@@ -196,6 +200,8 @@ const std::map<QString, TagRule>& tagRules() {
         {"selectpanel", {container, Children::Controls}},
         {"devicekeybutton",
          {button + QStringList{"lightimage", "keysetimage", "gmnametextcolor", "pos"}, Children::None}},
+        // The profile bar of a device page builds its own content.
+        {"deviceprofile", {kCommonAttributes, Children::None}},
         // Device page roots: the program creates its device object under these names.
         {"zarvixkeyboarddevice", {container, Children::Controls}},
         {"zarvixmousedevice", {container, Children::Controls}},
@@ -688,7 +694,7 @@ PageParts pageParts(const DevicePage& page) {
     ADD_FAILURE() << page.file << ": the window's control must be <" << page.rootTag << ">";
     return out;
   }
-  // The device object looks for the panel among its own items first.
+  // The device object takes the first panel below its root, nearest first: exactly one.
   const Element& root = window.children.front();
   std::vector<const Element*> panels;
   walk(root, [&](const Element& e) {
@@ -699,9 +705,6 @@ PageParts pageParts(const DevicePage& page) {
     return out;
   }
   out.panel = panels.front();
-  bool direct = false;
-  for (const auto& child : root.children) direct = direct || &child == out.panel;
-  EXPECT_TRUE(direct) << where(*out.file, *out.panel).toStdString() << ": not a direct child of the page root";
   EXPECT_EQ(out.panel->attribute("name").value_or(QString()), page.panelName) << page.file;
 
   for (const auto& child : out.panel->children) {
