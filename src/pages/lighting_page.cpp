@@ -60,6 +60,7 @@ LightingPage::LightingPage(keyboard::CZarvixKeyboardDevice* device)
       view_(device, keyboard::kTypeKeyboard),
       model_(std::make_unique<keyboard::KeyboardLightingModel>(*device->keyboardProfile())),
       engine_(std::make_shared<keyboard::LightEngine>()) {
+  device->setLightControl(view_.find(QStringLiteral("LightControlItem")));
   reloadModeList();
   // The engine outlives a renderer call even if the page goes first.
   device->setPictureRenderer(
@@ -186,6 +187,7 @@ void LightingPage::directionChanged(const QString& optionName) {
 }
 
 void LightingPage::resetCustomColours(bool on) {
+  if (!device_) return;
   std::optional<int> pageGroup;
   if (auto* groups = view_.findAs<ui::Combo>(QString::fromLatin1(kCustomGroupList)); groups && groups->currentIndex() >= 0)
     pageGroup = groups->currentIndex();
@@ -226,9 +228,12 @@ void LightingPage::report(const std::optional<PageError>& error) {
   ZARVIX_DEBUG_LOG(error->text);
 }
 
-void LightingPage::showMusic() { report(view_.showMusic(device_->keyboardProfile()->ReadAudioLightInfo())); }
+void LightingPage::showMusic() {
+  if (device_) report(view_.showMusic(device_->keyboardProfile()->ReadAudioLightInfo()));
+}
 
 void LightingPage::applyMusic(const profile::AudioLightInfo& audio) {
+  if (!device_) return;
   profile::CKeyboardProfiledata* data = device_->keyboardProfile();
   data->WriteAudioLightInfo(audio);
   data->Save();

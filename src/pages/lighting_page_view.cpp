@@ -1,6 +1,7 @@
 #include "pages/lighting_page_view.h"
 
 #include "keyboard/light_mode_controls.h"
+#include "keyboard/light_model.h"
 #include "ui/button.h"
 #include "ui/color_palette.h"
 #include "ui/combo.h"
@@ -12,7 +13,6 @@
 #include <QComboBox>
 #include <QListView>
 
-#include <algorithm>
 
 namespace zarvix::pages {
 
@@ -31,15 +31,7 @@ void select(ui::Combo* combo, int index) {
 }  // namespace
 
 int colourComponentFromText(const QString& text) {
-  bool ok = false;
-  const qlonglong value = text.trimmed().toLongLong(&ok);
-  if (!ok) {
-    // Digits beyond what a number holds are still "a lot".
-    const QString t = text.trimmed();
-    const bool digits = !t.isEmpty() && std::all_of(t.begin(), t.end(), [](QChar c) { return c.isDigit(); });
-    return digits ? 255 : 0;
-  }
-  return int(std::clamp<qlonglong>(value, 0, 255));
+  return keyboard::KeyboardLightingModel::colourFromText(text.toStdString());
 }
 
 LightingPageView::LightingPageView(ui::Control* root, int typeCode) : root_(root), typeCode_(typeCode) {}

@@ -69,6 +69,20 @@ void registerLightingRoutes(Router& router, std::function<device::CZarvixUSBDevi
   on("click", "custom_bright_color_btn", [](LightingPage& p, int, ui::Notification&) { p.resetCustomColours(true); });
   on("click", "custom_off_color_btn", [](LightingPage& p, int, ui::Notification&) { p.resetCustomColours(false); });
 
+  // "key_" clicks belong to the key assignment page unless the lighting view is shown in
+  // mode 20: the handler set before this one gets every click the lighting page leaves.
+  const QString click = QStringLiteral("click");
+  const Router::Row* keys = router.findRow(click, QStringLiteral("key_0"));
+  Router::Handler keyPage = keys ? keys->handler : Router::Handler{};
+  router.setHandler(
+      click, QStringLiteral("key_"),
+      [selectedDevice, keyPage](int index, ui::Notification& n) {
+        LightingPage* page = selectedDevice ? lightingPageOf(selectedDevice()) : nullptr;
+        if (page && page->keyClicked(index)) return;
+        if (keyPage) keyPage(index, n);
+      },
+      Router::Target::SelectedDevice);
+
   router.setHandler(
       QStringLiteral("click"), QStringLiteral("deng_same_mode"),
       [selectedDevice, startSynchronised](int, ui::Notification&) {

@@ -17,6 +17,9 @@ namespace zarvix::pages {
 // Starts synchronised lighting from `device` with the common effect of its mode.
 using StartSynchronisedLighting = std::function<void(device::CZarvixUSBDevice* device, SyncEffect effect)>;
 
+// Call after the key assignment routes: a "key_" click in mode 20 while the lighting
+// view is shown sets that key's custom colour; every other one goes on to the handler
+// the row had before.
 void registerLightingRoutes(shell::NotificationRouter& router,
                             std::function<device::CZarvixUSBDevice*()> selectedDevice,
                             StartSynchronisedLighting startSynchronised = {});

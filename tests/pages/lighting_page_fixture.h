@@ -78,6 +78,7 @@ class LightingPageTest : public ::testing::Test {
   keyboard::CZarvixKeyboardDevice* device = nullptr;
   std::unique_ptr<shell::NotificationRouter> router;
   std::vector<std::pair<device::CZarvixUSBDevice*, SyncEffect>> syncStarts;
+  std::vector<int> keyPageClicks;
 };
 
 inline constexpr char kCableCommand[] = "virtual:keyboard#vid_320f&pid_505b&mi_01&col04";
@@ -144,6 +145,9 @@ inline void LightingPageTest::openPage(const QString& xml, bool connect) {
 
   router = std::make_unique<shell::NotificationRouter>(
       shell::NotificationRouter::withProgramTable([this] { return device != nullptr; }));
+  // The key assignment page's handler, registered first as the main window does.
+  router->setHandler(QStringLiteral("click"), QStringLiteral("key_"),
+                     [this](int index, ui::Notification&) { keyPageClicks.push_back(index); });
   registerLightingRoutes(*router, [this]() -> device::CZarvixUSBDevice* { return device; },
                          [this](device::CZarvixUSBDevice* d, SyncEffect e) { syncStarts.emplace_back(d, e); });
   ASSERT_NE(lightingPageOf(device), nullptr);

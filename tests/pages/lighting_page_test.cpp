@@ -142,7 +142,13 @@ TEST_F(LightingPageTest, CustomGroupsReachTheKeyboardsColourTable) {
   // One key clicked in mode 20 takes the fixed colour after the group was cleared.
   click(QStringLiteral("custom_off_color_btn"));
   typeInto(QStringLiteral("deng_edit_R"), QStringLiteral("9"));
-  ASSERT_TRUE(lightingPageOf(device)->keyClicked(1));
+  click(QStringLiteral("key_1"));
+  EXPECT_TRUE(keyPageClicks.empty());
+  control<ui::TabLayout>(QStringLiteral("device_key_function_switch"))->selectItem(1);
+  click(QStringLiteral("key_0"));
+  EXPECT_EQ(keyPageClicks, std::vector<int>{0}) << "with the key panel shown the click is the key page's";
+  control<ui::TabLayout>(QStringLiteral("device_key_function_switch"))->selectItem(0);
+  keyPageClicks.clear();
   table = firmware->customColours(2);
   const std::size_t one = std::size_t(ledSlots[1]) * 3;
   EXPECT_EQ((std::array<int, 3>{table[one], table[one + 1], table[one + 2]}), (std::array<int, 3>{9, 100, 50}));
@@ -156,7 +162,9 @@ TEST_F(LightingPageTest, CustomGroupsReachTheKeyboardsColourTable) {
   EXPECT_EQ(reread.ReadCustomLightColors(2, 170)[1], (profile::CustomLightColor{9, 100, 50, 0}));
 
   pickItem(kModes, 5);
-  EXPECT_FALSE(lightingPageOf(device)->keyClicked(1)) << "outside mode 20 a key click is the key page's";
+  click(QStringLiteral("key_1"));
+  EXPECT_EQ(keyPageClicks, std::vector<int>{1}) << "outside mode 20 a key click is the key page's";
+  EXPECT_EQ(reread.ReadCustomLightColors(2, 170)[1].red, 9);
 }
 
 TEST_F(LightingPageTest, TheOnScreenKeyboardShowsTheEffect) {
