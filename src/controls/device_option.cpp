@@ -10,8 +10,6 @@
 namespace zarvix::controls {
 
 namespace {
-constexpr int kReceiverFrameMs = 500;
-constexpr int kWiredFrameMs = 5;
 constexpr int kFirstFrameMs = 5;
 constexpr int kFirstPowerMs = 50;
 constexpr int kPowerPollMs = 5000;
@@ -150,10 +148,10 @@ void CDeviceOptionUI::requestVisibility(bool visible) {
 }
 
 void CDeviceOptionUI::onFrameTimer() {
+  // The key buttons repaint themselves when their light changes; repainting the whole
+  // panel on every tick would cost a quarter of a core while the window is shown.
   target_->sendLightFrame();
-  if (isSelected() && target_->windowActive() && previewPanel_) previewPanel_->update();
-  if (target_->commandChannelOpen())
-    startEntryTimer(kEntryFrameTimer, target_->receiverMode() ? kReceiverFrameMs : kWiredFrameMs);
+  if (target_->commandChannelOpen()) startEntryTimer(kEntryFrameTimer, target_->frameTimerMs());
 }
 
 void CDeviceOptionUI::onConnectTimer() {

@@ -29,6 +29,8 @@ class DeviceOptionTarget {
   virtual bool windowActive() const = 0;
   virtual int checkLink() = 0;  // 1: the device answers through its receiver
   virtual int sendLightFrame() = 0;
+  // How soon the frame timer runs again while the command channel is open.
+  virtual int frameTimerMs() const = 0;
   virtual void openPage() = 0;
   virtual void readDeviceSettings() = 0;
   virtual void readPowerStatus() = 0;

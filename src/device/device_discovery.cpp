@@ -5,7 +5,7 @@
 #include "transport/hid_path_identity.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace zarvix::device {
 
@@ -43,7 +43,7 @@ std::array<InterfaceSlot, kInterfaceSlotCount> DeviceDiscovery::slotTable() cons
   return slots_;
 }
 
-void DeviceDiscovery::attachFree(const std::string& path) {
+void DeviceDiscovery::attachFree(const std::string& path, const std::string& instanceKey) {
   const uint16_t vid = transport::pathVendor(path), pid = transport::pathProduct(path);
   const uint16_t iface = transport::pathInterface(path), col = transport::pathCollection(path);
   {
@@ -68,6 +68,7 @@ void DeviceDiscovery::attachFree(const std::string& path) {
     s.inUse = 1;
     s.path = path;
   }
+  slotInstances_[std::size_t(slot)] = instanceKey;
   if (events_.attach) events_.attach(slot, path);
 }
 
@@ -77,6 +78,7 @@ void DeviceDiscovery::scanOnce() {
     return;
   }
   const auto& present = enumerator_.paths();
+  const auto& instances = enumerator_.instanceKeys();
 
   bool anyFree;
   {
@@ -84,18 +86,22 @@ void DeviceDiscovery::scanOnce() {
     anyFree = std::any_of(slots_.begin(), slots_.end(), isFree);
   }
   if (anyFree)
-    for (const std::string& path : present) attachFree(path);
+    for (std::size_t i = 0; i < present.size(); ++i) attachFree(present[i], instances[i]);
 
-  // A slot stays only while its interface is listed. Paths carry the identity, and the
-  // listing follows each node's device instance, so a node number taken over by another
-  // device does not keep a slot alive.
-  const std::unordered_set<std::string> listed(present.begin(), present.end());
+  // A slot stays only while its interface is listed from the same plug: a device that
+  // was unplugged and plugged again between two scans is detached now and attached
+  // afresh at the next scan, so nobody keeps a handle to the vanished one.
+  std::unordered_map<std::string, const std::string*> listed;
+  for (std::size_t i = 0; i < present.size(); ++i) listed.emplace(present[i], &instances[i]);
   std::vector<int> gone;
   {
     std::lock_guard lock(mutex_);
     for (int i = 0; i < kInterfaceSlotCount; ++i) {
       InterfaceSlot& s = slots_[i];
-      if (!s.inUse || listed.count(s.path)) continue;
+      if (!s.inUse) continue;
+      const auto it = listed.find(s.path);
+      if (it != listed.end() && *it->second == slotInstances_[std::size_t(i)]) continue;
+      slotInstances_[std::size_t(i)].clear();
       s.inUse = 0;
       s.path.clear();
       gone.push_back(i);

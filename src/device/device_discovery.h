@@ -45,12 +45,14 @@ class DeviceDiscovery {
   std::array<InterfaceSlot, kInterfaceSlotCount> slotTable() const;
 
  private:
-  void attachFree(const std::string& path);
+  void attachFree(const std::string& path, const std::string& instanceKey);
 
   DiscoveryEvents events_;
   transport::HidEnumerator enumerator_;
   mutable std::mutex mutex_;  // guards slots_
   std::array<InterfaceSlot, kInterfaceSlotCount> slots_;
+  // Discovery thread only: the plug each slot in use was found on.
+  std::array<std::string, kInterfaceSlotCount> slotInstances_;
   bool firstScanReported_ = false;
   WorkerThread thread_;
 };

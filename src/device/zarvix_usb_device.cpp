@@ -217,9 +217,10 @@ void CZarvixUSBDevice::stopAllThreads() {
 
 // --- setters of the main window ----------------------------------------------------
 
-void CZarvixUSBDevice::setLightingControl(int value) {
+int CZarvixUSBDevice::setLightingControl(int value) {
   lightingControl_.store(value);
-  if (value == 1 && typeCode_ == kKeyboardWired) sendLightControlOn(commandChannel_);
+  if (value == 1 && typeCode_ == kKeyboardWired) return sendLightControlOn(commandChannel_);
+  return 0;
 }
 
 void CZarvixUSBDevice::setHidden(int value) {

@@ -45,6 +45,9 @@ inline constexpr char kDeviceClassName[] = "ZarvixUSBDevice";
 inline constexpr char kFunctionSwitchName[] = "device_function_switch";
 inline constexpr char kKeyFunctionSwitchName[] = "device_key_function_switch";
 inline constexpr char kUserRootFolderName[] = "TALMO RT510X keyboard";
+// Frame timer of the device list entry: frames go out every 5 ms by cable.
+inline constexpr int kWiredFrameTimerMs = 5;
+inline constexpr int kReceiverFrameTimerMs = 500;
 inline constexpr char kOwnNotificationLine[] = "测试成功   、n";
 inline constexpr char kLightThreadExitLine[] = "MS灯光线程设定退出";
 inline constexpr char kInputThreadExitLine[] = "MS设备同步线程设定退出";
@@ -114,8 +117,9 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   bool inputThreadRunning(Connection connection) const;
 
   // --- non-virtual setters of the main window --------------------------------------
-  // Turning it on also tells a keyboard that the software drives its lights.
-  void setLightingControl(int value);
+  // Turning it on also tells a keyboard that the software drives its lights; the result
+  // of that command (0 when none is sent).
+  int setLightingControl(int value);
   int lightingControl() const { return lightingControl_.load(); }
   void setWindowActive(int value) { windowActive_ = value; }
   int windowActive() const { return windowActive_; }
@@ -143,6 +147,10 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   virtual void effectFourColourBlink() { light_.stepFourColourBlink(); }       // 8
   virtual void effectOff() { light_.stepOff(); }                               // 9
   virtual int sendLightFrame();                          // 10
+  // When the entry's frame timer calls sendLightFrame() again.
+  virtual int frameTimerPeriodMs() const {
+    return commandChannel_.mode() == transport::ChannelMode::Receiver ? kReceiverFrameTimerMs : kWiredFrameTimerMs;
+  }
   virtual void setPointValue(int index, std::uint32_t value) { light_.setPointValue(index, value); }  // 11
   virtual std::uint32_t pointValue(int index) const { return light_.pointValue(index); }            // 12
   virtual void openPage() {}                             // 13

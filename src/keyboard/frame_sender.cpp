@@ -51,8 +51,24 @@ void FrameSender::setLedSlotMap(std::vector<std::uint8_t> map) {
 }
 
 void FrameSender::setStreaming(bool on) {
-  if (on && !streaming_.load()) forceSend_.store(true);
-  streaming_.store(on);
+  const bool was = streaming_.exchange(on);
+  if (on && !was) {
+    forceSend_.store(true);
+    wake();
+  }
+}
+
+void FrameSender::notifyPictureChanged() {
+  pictureDirty_.store(true);
+  if (streaming_.load()) wake();
+}
+
+void FrameSender::wake() {
+  {
+    std::lock_guard lock(mutex_);
+    wakeRequested_ = true;
+  }
+  wake_.notify_all();
 }
 
 bool FrameSender::post(Job job) {
@@ -107,10 +123,24 @@ void FrameSender::run(const device::StopEvent& stop) {
       // Late (a slow device or a long job): keep the cadence instead of catching up in a burst.
       if (next <= now) next = now + kFramePeriod;
     }
+    // Sleep until the stream has something to do: a new picture (at the cadence), the
+    // keep-alive, or a retry after a drop; an idle keyboard costs no wake-ups.
+    const Clock::time_point wakeAt = nextStreamWake(next);
     std::unique_lock lock(mutex_);
-    wake_.wait_until(lock, next, [&] { return !jobs_.empty() || stop.isSet(); });
+    auto woken = [&] { return !jobs_.empty() || stop.isSet() || wakeRequested_; };
+    if (wakeAt == Clock::time_point::max())
+      wake_.wait(lock, woken);
+    else
+      wake_.wait_until(lock, wakeAt, woken);
+    wakeRequested_ = false;
   }
   core::debugLog(kSenderStoppedLine);
+}
+
+FrameSender::Clock::time_point FrameSender::nextStreamWake(Clock::time_point cadence) const {
+  if (!streaming_.load()) return Clock::time_point::max();
+  if (pictureDirty_.load() || forceSend_.load() || !backOff_.allows(Clock::now())) return cadence;
+  return std::max(cadence, lastSend_ + kFrameKeepAlive);
 }
 
 void FrameSender::streamTick(Clock::time_point now) {
@@ -118,6 +148,7 @@ void FrameSender::streamTick(Clock::time_point now) {
   if (!channel_.isOpen() || channel_.mode() == transport::ChannelMode::Receiver) return;
   if (!backOff_.allows(now)) return;
 
+  pictureDirty_.store(false);
   KeyColourList picture;
   const std::uint64_t generation = picture_.snapshot(picture);
   std::uint64_t mapVersion;
@@ -137,6 +168,7 @@ void FrameSender::streamTick(Clock::time_point now) {
   if (channel_.busy()) {
     ZARVIX_DEBUG_LOG(kFrameDroppedLine);
     if (forced) forceSend_.store(true);
+    if (changed) pictureDirty_.store(true);
     std::lock_guard lock(mutex_);
     ++stats_.framesDropped;
     return;
@@ -149,6 +181,7 @@ void FrameSender::streamTick(Clock::time_point now) {
   if (result != kCommandOk) {
     backOff_.failed(now);
     if (forced) forceSend_.store(true);
+    if (changed) pictureDirty_.store(true);
     std::lock_guard lock(mutex_);
     ++stats_.framesFailed;
     return;

@@ -58,6 +58,9 @@ class FrameSender {
   // Turning it on sends the current picture at the next tick.
   void setStreaming(bool on);
   bool streaming() const { return streaming_.load(); }
+  // The light thread published a new picture. While streaming, the sender sleeps until
+  // this, a job or the keep-alive: it does not poll the picture.
+  void notifyPictureChanged();
 
   // Runs `job` on the sender thread, in posting order, between frames. False (job
   // dropped) when the sender is not running.
@@ -71,18 +74,23 @@ class FrameSender {
   void run(const device::StopEvent& stop);
   void runJobs();
   void streamTick(Clock::time_point now);
+  // Sender thread: when the stream needs the thread next (max() while not streaming).
+  Clock::time_point nextStreamWake(Clock::time_point cadence) const;
+  void wake();
 
   transport::HidChannel& channel_;
   const KeyPictureBuffer& picture_;
   device::WorkerThread thread_;
   std::atomic<bool> streaming_{false};
   std::atomic<bool> forceSend_{true};
+  std::atomic<bool> pictureDirty_{true};
 
   mutable std::mutex mutex_;  // guards the members below
   std::condition_variable wake_;
   std::vector<std::uint8_t> ledSlotMap_;
   std::uint64_t mapVersion_ = 0;
   std::deque<Job> jobs_;
+  bool wakeRequested_ = false;
   bool accepting_ = false;
   Stats stats_;
   LightFrame lastFrame_{};

@@ -563,7 +563,10 @@ bool CZarvixKeyboardDevice::renderBaseEffect(int ticks, KeyColourList& picture) 
 void CZarvixKeyboardDevice::lightTick(int ticks) {
   std::lock_guard lock(rendererLock_);
   const bool changed = renderer_ ? renderer_(ticks, lightPicture_) : renderBaseEffect(ticks, lightPicture_);
-  if (changed) picture_.publish(lightPicture_);
+  if (changed) {
+    picture_.publish(lightPicture_);
+    sender_.notifyPictureChanged();
+  }
 }
 
 void CZarvixKeyboardDevice::updateStreaming() {
@@ -582,6 +585,12 @@ void CZarvixKeyboardDevice::repaintPreview() {
     const KeyColour& c = picture[std::size_t(i)];
     preview->setLight(controls::packPreviewColour({c.red, c.green, c.blue, 255}), c.intensity, true);
   }
+}
+
+int CZarvixKeyboardDevice::frameTimerPeriodMs() const {
+  constexpr int kShownPreviewMs = 16;
+  constexpr int kUnseenPreviewMs = 250;
+  return windowActive() == 1 && hidden() == 0 ? kShownPreviewMs : kUnseenPreviewMs;
 }
 
 int CZarvixKeyboardDevice::sendLightFrame() {

@@ -21,6 +21,9 @@ class DeviceEntryTarget final : public controls::DeviceOptionTarget {
   bool windowActive() const override { return device_ && device_->windowActive() == 1; }
   int checkLink() override { return device_ ? device_->checkLink() : 0; }
   int sendLightFrame() override { return device_ ? device_->sendLightFrame() : 0; }
+  int frameTimerMs() const override {
+    return device_ ? device_->frameTimerPeriodMs() : device::kWiredFrameTimerMs;
+  }
   void openPage() override {
     if (device_) device_->openPage();
   }

@@ -1,5 +1,7 @@
 #include "shell/device_object_factory.h"
 
+#include "keyboard/zarvix_keyboard_device.h"
+
 #include <array>
 
 namespace zarvix::shell {
@@ -14,6 +16,11 @@ std::array<DeviceMaker, device::kCatalogueCount>& makers() {
   return table;
 }
 
+device::CZarvixUSBDevice* makeOwnClass(device::DeviceKind kind) {
+  if (kind == device::DeviceKind::Keyboard) return new keyboard::CZarvixKeyboardDevice;
+  return new device::CZarvixUSBDevice;
+}
+
 }  // namespace
 
 std::optional<device::DeviceKind> deviceKindOfTag(const QString& tag) {
@@ -26,7 +33,7 @@ device::CZarvixUSBDevice* makeDeviceObject(device::DeviceKind kind) {
   const int index = int(kind);
   if (index < 0 || index >= device::kCatalogueCount) return nullptr;
   if (const DeviceMaker& maker = makers()[std::size_t(index)]) return maker();
-  return new device::CZarvixUSBDevice;
+  return makeOwnClass(kind);
 }
 
 device::CZarvixUSBDevice* makeDeviceObjectForTag(const QString& tag) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // Makes the device object of a device kind, for the root tags of the device page
-// layouts ("ZarvixKeyboardDevice", ...). Every kind is the base device object until
-// its own class arrives; a kind's maker can be replaced (tests use their own devices).
+// layouts ("ZarvixKeyboardDevice", ...). The keyboard has its own class; the other kinds
+// are the base device object until theirs arrive. A kind's maker can be replaced (tests
+// use their own devices).
 
 #include "device/device_catalogue.h"
 #include "device/zarvix_usb_device.h"

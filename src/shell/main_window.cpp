@@ -3,11 +3,20 @@
 #include "core/debug_log.h"
 #include "device/device_catalogue.h"
 #include "device/device_discovery.h"
+#include "keyboard/zarvix_keyboard_device.h"
+#include "pages/device_profile.h"
+#include "pages/lighting_page.h"
+#include "platform/display_watcher.h"
 #include "platform/ipc_bus.h"
 #include "platform/settings_store.h"
+#include "platform/sleep_watcher.h"
 #include "platform/tray_icon.h"
+#include "shell/about_window.h"
 #include "shell/device_manager.h"
 #include "shell/device_object_factory.h"
+#include "shell/game_events.h"
+#include "shell/lighting_control.h"
+#include "shell/supported_device_report.h"
 #include "ui/control.h"
 #include "ui/menu.h"
 #include "ui/paint_manager.h"
@@ -43,14 +52,47 @@ void log(const char* line) { ZARVIX_DEBUG_LOG(line); }
 
 MainWindow::MainWindow(core::ProgramFolder folder, platform::IpcBus& bus, platform::SettingsStore& settings,
                        RegisteredMessages messages)
-    : folder_(std::move(folder)), bus_(bus), settings_(settings), messages_(messages) {
+    : folder_(std::move(folder)),
+      bus_(bus),
+      settings_(settings),
+      messages_(messages),
+      router_(NotificationRouter::withProgramTable([this] { return selectedDevice() != nullptr; })) {
+  // The device pages are built from skins that name these classes.
+  keyboard::registerKeyboardDeviceClass();
+  pages::registerProfileControl();
+
   DeviceManagerHooks hooks;
   hooks.showMainWindow = [this] { showMainWindow(); };
+  hooks.closeSecondaryWindows = [this] { closeSecondaryWindows(); };
   devices_ = std::make_unique<DeviceManager>(*this, std::move(hooks));
-  connect(&bus_, &platform::IpcBus::messageReceived, this, [this](uint message, quintptr, qintptr lParam) {
-    // A second start asks to be shown.
-    if (message == messages_.instance && lParam == 1) bringToFront();
-  });
+
+  lighting_ = std::make_unique<LightingControl>(bus_, messages_.ebf16, [this] {
+    std::vector<DeviceOfKind> list;
+    for (auto kind : {device::DeviceKind::Mouse, device::DeviceKind::Keyboard, device::DeviceKind::MousePad,
+                      device::DeviceKind::Headset})
+      for (device::CZarvixUSBDevice* d : devices_->devices(kind)) list.push_back({d, kind});
+    return list;
+  }, this);
+
+  GameEvents::Hooks gameHooks;
+  gameHooks.selectedDevice = [this] { return selectedDevice(); };
+  gameHooks.startTimer = [this](int id, int ms) { manager()->setTimer(manager()->root(), id, ms); };
+  gameHooks.showModeOnLightingPage = [](device::CZarvixUSBDevice* d, int mode) {
+    if (pages::LightingPage* page = pages::lightingPageOf(d)) page->showMode(mode);
+  };
+  gameHooks.modeKnown = [](device::CZarvixUSBDevice* d, int mode) {
+    auto* keyboard = qobject_cast<keyboard::CZarvixKeyboardDevice*>(d);
+    if (!keyboard) return true;
+    const std::vector<std::uint8_t> modes = keyboard->modeValues();
+    return modes.empty() || std::find(modes.begin(), modes.end(), std::uint8_t(mode)) != modes.end();
+  };
+  gameHooks.screenPixels = [this] { return screenPixels(); };
+  gameEvents_ = std::make_unique<GameEvents>(std::move(gameHooks));
+  gameEvents_->registerMessages(bus_);
+  supportedReport_ = std::make_unique<SupportedDeviceReport>(bus_);
+
+  registerRoutes();
+  connectPlatformEvents();
 }
 
 MainWindow::~MainWindow() { stopWorkerThreads(); }
@@ -76,39 +118,57 @@ void MainWindow::initWindow() {
 }
 
 void MainWindow::notify(ui::Notification& n) {
+  logNotification(n);
   if (n.type == QLatin1String("windowinit")) {
     onWindowInit();
-  } else if (n.type == QLatin1String("timer") && n.wParam == kFirstLayoutTimer) {
-    manager()->killTimer(n.sender, kFirstLayoutTimer);
-    firstLayout();
-  } else if (n.type == QLatin1String("selectchanged") && n.sender) {
-    if (n.sender->name() == QLatin1String("device_select")) devices_->onSelectChanged();
-    else if (n.sender->name() == QLatin1String("synchro_device_select")) devices_->onSynchroChanged(n.sender);
-  } else if (n.type == QLatin1String("click") && n.sender) {
-    if (n.sender->name() == QLatin1String("device_select_prev")) devices_->selectPrevious();
-    else if (n.sender->name() == QLatin1String("device_select_next")) devices_->selectNext();
-    else onTitleButton(n.sender->name());
+  } else if (n.type == QLatin1String("timer")) {
+    const int id = int(n.wParam);
+    if (auto* bar = qobject_cast<pages::CDeviceProfileUI*>(n.sender); bar && id == pages::kProfileSelectTimer) {
+      bar->onSelectTimer();
+    } else if (n.sender && n.sender == manager()->root()) {
+      if (id == kFirstLayoutTimer || id == kTrayMenuTimer || id == kGameRestoreTimer)
+        manager()->killTimer(n.sender, id);
+      if (id == kFirstLayoutTimer) firstLayout();
+      else if (id == kTrayMenuTimer) showTrayMenu();
+      else if (id == kGameRestoreTimer) gameEvents_->restoreTimerFired();
+    }
+  } else if (n.type == QLatin1String("windowsize")) {
+    if (displayChanged_ && n.sender && n.sender == manager()->root()) {
+      displayChanged_ = false;
+      dpiAndSizeStep();
+    }
   } else if (n.type == QLatin1String("menu") && n.sender) {
-    if (n.sender->name() == QLatin1String("exit")) exitProgram();
+    onMenuCommand(n);
+  } else if (n.type == QLatin1String("setfocus")) {
+    // The key capture field: the key page takes over the keyboard while it has focus.
+    router_.route(n);
+  } else if (isRoutedType(n.type)) {
+    router_.route(n);
   }
+  if (!skipsDefaultProcessing(n.type)) ui::WindowBase::notify(n);
 }
 
 void MainWindow::onWindowInit() {
   // Tell other programs that this one drives the lighting.
   bus_.broadcast(messages_.ebf16, 1, 1);
   applyLanguage(savedLanguageIndex());
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    screenWidth_ = screen->geometry().width();
-    screenHeight_ = screen->geometry().height();
-  }
+  if (ui::Control* status = manager()->findControl(QString::fromLatin1(kLightingStatusControl)))
+    status->setText(lighting_->statusText());
   hide();
   devices_->createStartupEntries();
+  setUpNewDevices();
   startWorkerThreads();
   manager()->setTimer(manager()->root(), kFirstLayoutTimer, 100);
   initialised_ = true;
 }
 
 void MainWindow::firstLayout() {
+  dpiAndSizeStep();
+  log("main window ready");
+  emit ready();
+}
+
+void MainWindow::dpiAndSizeStep() {
   const bool wasShown = isVisible() && !isMinimized();
   if (!wasShown) setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
 
@@ -121,17 +181,30 @@ void MainWindow::firstLayout() {
 
   if (wasShown) show();
   update();
-  log("main window ready");
-  emit ready();
 }
 
 void MainWindow::showMainWindow() {
   if (ui::Control* hint = manager()->findControl(QString::fromLatin1(kNoDeviceName)))
     hint->setVisible(devices_->visibleEntryCount() == 0);
-  for (auto kind : {device::DeviceKind::Mouse, device::DeviceKind::Keyboard})
-    for (device::CZarvixUSBDevice* d : devices_->devices(kind)) d->setHidden(0);
+  setHiddenFlags(0);
   bringToFront();
 }
+
+std::vector<device::CZarvixUSBDevice*> MainWindow::mouseAndKeyboardObjects() const {
+  std::vector<device::CZarvixUSBDevice*> list = devices_->devices(device::DeviceKind::Mouse);
+  for (device::CZarvixUSBDevice* d : devices_->devices(device::DeviceKind::Keyboard)) list.push_back(d);
+  return list;
+}
+
+void MainWindow::setHiddenFlags(int value) {
+  for (device::CZarvixUSBDevice* d : mouseAndKeyboardObjects()) d->setHidden(value);
+}
+
+device::CZarvixUSBDevice* MainWindow::selectedDevice() const {
+  return devices_ ? devices_->selectedDevice() : nullptr;
+}
+
+QSize MainWindow::screenPixels() const { return platform::primaryScreenPixels(); }
 
 void MainWindow::bringToFront() {
   if (exiting_) return;
@@ -141,35 +214,30 @@ void MainWindow::bringToFront() {
   activateWindow();
 }
 
-qintptr MainWindow::handleMessage(uint message, quintptr wParam, qintptr lParam, bool& handled) {
-  if (message == messages_.instance) {
-    // lParam 0: discovery finished its first scan; 1: a second start (also over the bus).
-    showMainWindow();
-    handled = true;
-    return 0;
-  }
-  if (devices_->handleMessage(message, wParam, lParam)) {
-    handled = true;
-    return 0;
-  }
-  if (message == kLanguageChangeMessage) {
-    applyLanguage(static_cast<int>(wParam));
-    handled = true;
-    return 0;
-  }
-  if (message == platform::TrayIcon::kCallbackMessage) {
-    onTrayMessage(message, lParam);
-    handled = true;
-    return 0;
-  }
-  return 0;
-}
-
 void MainWindow::onTrayMessage(uint, qintptr lParam) {
-  if (lParam == platform::TrayIcon::kLeftButtonUp || lParam == platform::TrayIcon::kLeftButtonDoubleClick)
+  if (lParam == platform::TrayIcon::kLeftButtonUp)
+    toggleFromTray();
+  else if (lParam == platform::TrayIcon::kLeftButtonDoubleClick)
     bringToFront();
   else if (lParam == platform::TrayIcon::kRightButtonUp)
-    showTrayMenu();
+    manager()->setTimer(manager()->root(), kTrayMenuTimer, kTrayMenuDelayMs);
+}
+
+void MainWindow::toggleFromTray() {
+  if (ui::Control* hint = manager()->findControl(QString::fromLatin1(kNoDeviceName)))
+    if (devices_->visibleEntryCount() == 0) hint->setVisible(true);
+  const bool wasShown = isVisible() && !isMinimized();
+  closeSecondaryWindows();
+  if (wasShown) {
+    hide();
+    setHiddenFlags(1);
+    return;
+  }
+  dpiAndSizeStep();
+  bringToFront();
+  update();
+  setHiddenFlags(0);
+  manager()->needUpdate();
 }
 
 void MainWindow::showTrayMenu() {
@@ -186,12 +254,7 @@ void MainWindow::showTrayMenu() {
 
 void MainWindow::onTitleButton(const QString& name) {
   if (name == QLatin1String("closebtn")) {
-    // Closing keeps the program in the notification area; without one the window
-    // must stay reachable, so it only goes down to the task bar.
-    if (platform::TrayIcon::available())
-      hide();
-    else
-      showMinimized();
+    closeToTray();
   } else if (name == QLatin1String("minbtn")) {
     showMinimized();
   } else if (name == QLatin1String("maxbtn") || name == QLatin1String("restorebtn")) {
@@ -200,6 +263,32 @@ void MainWindow::onTitleButton(const QString& name) {
     if (auto* c = manager()->findControl(QStringLiteral("maxbtn"))) c->setVisible(!maximise);
     if (auto* c = manager()->findControl(QStringLiteral("restorebtn"))) c->setVisible(maximise);
   }
+}
+
+void MainWindow::closeToTray() {
+  closeSecondaryWindows();
+  // Closing keeps the program in the notification area; without one the window
+  // must stay reachable, so it only goes down to the task bar.
+  if (platform::TrayIcon::available())
+    hide();
+  else
+    showMinimized();
+  setHiddenFlags(1);
+}
+
+void MainWindow::closeSecondaryWindows() {
+  // The settings, colour picker and music style windows join this list when they exist.
+  if (CAboutWnd* about = CAboutWnd::current()) about->close();
+}
+
+void MainWindow::onMenuCommand(ui::Notification& n) {
+  const QString name = n.sender->name();
+  if (name == QLatin1String("exit")) {
+    closeSecondaryWindows();
+    exitProgram();
+    return;
+  }
+  router_.route(QString::fromLatin1(kMenuCommandType), name, n);
 }
 
 ui::Control* MainWindow::createControl(const QString& tag) {

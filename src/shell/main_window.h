@@ -4,22 +4,35 @@
 // messages that reach the program from other programs.
 
 #include "core/program_folder.h"
+#include "shell/copy_data_sink.h"
 #include "shell/language_list.h"
+#include "shell/name_routing.h"
 #include "shell/registered_messages.h"
 #include "shell/worker_slots.h"
 #include "ui/window_base.h"
 
+#include <QPointer>
+#include <QSize>
+
 #include <memory>
+#include <vector>
 
 namespace zarvix::device {
+class CZarvixUSBDevice;
 class DeviceDiscovery;
-}
+}  // namespace zarvix::device
 
 namespace zarvix::platform {
+class DisplayWatcher;
 class IpcBus;
 class SettingsStore;
+class SleepWatcher;
 class TrayIcon;
 }  // namespace zarvix::platform
+
+namespace zarvix::pages {
+class CDeviceProfileUI;
+}
 
 namespace zarvix::ui {
 class Menu;
@@ -28,12 +41,21 @@ class Menu;
 namespace zarvix::shell {
 
 class DeviceManager;
+class GameEvents;
+class LightingControl;
+class SupportedDeviceReport;
 
 // Private window messages.
 inline constexpr uint kLanguageChangeMessage = 3089;  // wParam: language index
 inline constexpr uint kDeviceAttachMessage = 3090;    // wParam: slot index
 inline constexpr uint kDeviceDetachMessage = 3091;    // wParam: slot index
+inline constexpr uint kDpiChangedMessage = 1224;
+inline constexpr uint kMacroHookMessage = 1054;      // wParam 1 install, 0 remove
+inline constexpr uint kBatteryLevelMessage = 3329;   // left to the default processing
+inline constexpr uint kNoActionMessage = 3330;
 inline constexpr int kFirstLayoutTimer = 1011;
+inline constexpr int kTrayMenuTimer = 1032;
+inline constexpr int kTrayMenuDelayMs = 10;
 
 class MainWindow : public ui::WindowBase {
   Q_OBJECT
@@ -58,6 +80,14 @@ class MainWindow : public ui::WindowBase {
   void exitProgram();
   // The device list: entries, device objects, the selected device.
   DeviceManager& deviceManager() { return *devices_; }
+  NotificationRouter& router() { return router_; }
+  LightingControl& lightingControl() { return *lighting_; }
+  GameEvents& gameEvents() { return *gameEvents_; }
+  CopyDataSink& copyDataSink() { return copyData_; }
+  platform::SleepWatcher& sleepWatcher() { return *sleepWatcher_; }
+  platform::DisplayWatcher& displayWatcher() { return *displayWatcher_; }
+  bool windowActive() const { return active_; }
+  bool displayChanged() const { return displayChanged_; }
 
  signals:
   // After the first layout: the window has its final size and scale.
@@ -70,13 +100,46 @@ class MainWindow : public ui::WindowBase {
   ui::Control* createControl(const QString& tag) override;
   void onFinalMessage() override;
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
   void onWindowInit();
   void firstLayout();
+  // Scale and size for the screen the window is on (start-up, display and DPI changes).
+  void dpiAndSizeStep();
   void onTrayMessage(uint message, qintptr lParam);
+  void toggleFromTray();
   void onTitleButton(const QString& name);
+  void closeToTray();
   void showTrayMenu();
+  void onMenuCommand(ui::Notification& n);  // "menu" notifications of the tray menu
+  void closeSecondaryWindows();
+  void setHiddenFlags(int value);
+  void setDevicesWindowActive(bool active);
+  std::vector<device::CZarvixUSBDevice*> mouseAndKeyboardObjects() const;
+  device::CZarvixUSBDevice* selectedDevice() const;
+  QSize screenPixels() const;
+
+  // main_window_routes.cpp
+  void registerRoutes();
+  void registerWindowRoutes();
+  void registerProfileBarRoutes();
+  void restoreDefaults();
+  void selectPageTab(int page);
+
+  // main_window_messages.cpp
+  void connectPlatformEvents();
+  void handleBusMessage(uint message, quintptr wParam, qintptr lParam);
+  void onInstanceMessage(uint message, quintptr wParam, qintptr lParam);
+  void takeExternalColour(const CopyDataSink::ExternalColour& values);
+
+  // main_window_devices.cpp: every device object once, after its page is built.
+  void setUpNewDevices();
+  void setUpDevice(device::CZarvixUSBDevice* device);
+  // The profile bar ("DeviceProfileItem") of a device page, or null.
+  static pages::CDeviceProfileUI* profileBarOf(device::CZarvixUSBDevice* device);
   void rebuildFontTable();
   void startWorkerThreads();
   void stopWorkerThreads();
@@ -88,6 +151,14 @@ class MainWindow : public ui::WindowBase {
   platform::IpcBus& bus_;
   platform::SettingsStore& settings_;
   RegisteredMessages messages_;
+  NotificationRouter router_;
+  std::unique_ptr<LightingControl> lighting_;
+  std::unique_ptr<GameEvents> gameEvents_;
+  std::unique_ptr<SupportedDeviceReport> supportedReport_;
+  CopyDataSink copyData_;
+  std::unique_ptr<platform::SleepWatcher> sleepWatcher_;
+  std::unique_ptr<platform::DisplayWatcher> displayWatcher_;
+  std::vector<QPointer<device::CZarvixUSBDevice>> setUpDevices_;
   std::unique_ptr<platform::TrayIcon> tray_;
   std::unique_ptr<DeviceManager> devices_;
   std::unique_ptr<device::DeviceDiscovery> discovery_;
@@ -97,7 +168,9 @@ class MainWindow : public ui::WindowBase {
   int currentLanguage_ = -1;
   bool initialised_ = false;
   bool exiting_ = false;
-  int screenWidth_ = 0, screenHeight_ = 0;
+  bool active_ = false;
+  bool displayChanged_ = false;
+  bool reportPending_ = false;
 };
 
 }  // namespace zarvix::shell

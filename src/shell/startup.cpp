@@ -3,6 +3,8 @@
 #include "core/debug_log.h"
 #include "controls/register_controls.h"
 #include "core/program_folder.h"
+#include "keyboard/zarvix_keyboard_device.h"
+#include "pages/device_profile.h"
 #include "platform/ipc_bus.h"
 #include "platform/settings_store.h"
 #include "platform/single_instance.h"
@@ -82,6 +84,8 @@ int runProgram(int argc, char** argv) {
     return 1;
   }
   controls::registerProgramControls();
+  keyboard::registerKeyboardDeviceClass();
+  pages::registerProfileControl();
   registerGuidMessages(bus, *messages);
 
   plugVirtualDevices();

@@ -50,6 +50,7 @@ const std::vector<std::string>* HidEnumerator::pathsOfHidraw(const std::string& 
 
 bool HidEnumerator::enumerate() {
   paths_.clear();
+  instanceKeys_.clear();
   cursor_ = 0;
   listed_ = true;
 
@@ -57,7 +58,10 @@ bool HidEnumerator::enumerate() {
   // Numeric order keeps the list stable between scans whatever readdir returns.
   std::sort(names.begin(), names.end(), numericOrder);
   for (const std::string& name : names) {
-    if (const auto* paths = pathsOfHidraw(name)) paths_.insert(paths_.end(), paths->begin(), paths->end());
+    if (const auto* paths = pathsOfHidraw(name)) {
+      paths_.insert(paths_.end(), paths->begin(), paths->end());
+      instanceKeys_.insert(instanceKeys_.end(), paths->size(), cache_[name].instanceKey);
+    }
   }
   // Forget nodes that are gone so the cache stays as small as the device list.
   std::erase_if(cache_, [&](const auto& kv) {
@@ -69,6 +73,7 @@ bool HidEnumerator::enumerate() {
     auto paths = interfacePathsOf(device->node(), spec.vendor, spec.product, spec.interfaceNumber,
                                   spec.reportDescriptor);
     paths_.insert(paths_.end(), paths.begin(), paths.end());
+    instanceKeys_.insert(instanceKeys_.end(), paths.size(), "virtual#" + std::to_string(device->plugSerial()));
   }
   return true;
 }
@@ -81,6 +86,8 @@ const std::string* HidEnumerator::next() {
 void HidEnumerator::release() {
   paths_.clear();
   paths_.shrink_to_fit();
+  instanceKeys_.clear();
+  instanceKeys_.shrink_to_fit();
   cursor_ = 0;
   listed_ = false;
 }

@@ -27,6 +27,9 @@ class HidEnumerator {
   void release();
 
   const std::vector<std::string>& paths() const { return paths_; }
+  // Parallel to paths(): which plug of the device the path belongs to. A device
+  // unplugged and plugged again between two scans keeps its path but not its key.
+  const std::vector<std::string>& instanceKeys() const { return instanceKeys_; }
 
  private:
   struct CachedNode {
@@ -39,6 +42,7 @@ class HidEnumerator {
   HidRoots roots_;
   bool ownRoots_ = false;
   std::vector<std::string> paths_;
+  std::vector<std::string> instanceKeys_;
   std::size_t cursor_ = 0;
   bool listed_ = false;
   // Descriptors of a node never change while its device instance stays plugged, so the

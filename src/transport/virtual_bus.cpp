@@ -53,8 +53,12 @@ class VirtualNode final : public HidNode {
 
 }  // namespace
 
+namespace {
+std::atomic<uint64_t> nextPlugSerial{1};
+}
+
 VirtualDevice::VirtualDevice(VirtualDeviceSpec spec, std::shared_ptr<VirtualDeviceModel> model)
-    : spec_(std::move(spec)), model_(std::move(model)) {}
+    : plugSerial_(nextPlugSerial.fetch_add(1)), spec_(std::move(spec)), model_(std::move(model)) {}
 
 VirtualDevice::~VirtualDevice() { unplug(); }
 

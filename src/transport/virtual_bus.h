@@ -61,6 +61,8 @@ class VirtualDevice : public std::enable_shared_from_this<VirtualDevice> {
   const VirtualDeviceSpec& spec() const { return spec_; }
   std::string node() const;
   bool present() const { return present_.load(); }
+  // Differs for every plug, so a device plugged again under the same node is a new one.
+  uint64_t plugSerial() const { return plugSerial_; }
 
   // Spontaneous input report (device notification, key event) to every open handle.
   void sendInputReport(std::span<const uint8_t> report);
@@ -78,6 +80,7 @@ class VirtualDevice : public std::enable_shared_from_this<VirtualDevice> {
   void unplug();
 
  private:
+  const uint64_t plugSerial_;
   struct Pending {
     std::chrono::steady_clock::time_point due;
     std::vector<uint8_t> bytes;

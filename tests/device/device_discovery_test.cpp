@@ -84,6 +84,24 @@ TEST_F(DeviceDiscoveryTest, ReportsTheFirstScanOnceAndAttachesWhatIsPlugged) {
   EXPECT_TRUE(discovery.slotTable()[0].path.empty());
 }
 
+TEST_F(DeviceDiscoveryTest, AReplugBetweenTwoScansIsDetachedAndAttachedAgain) {
+  DeviceDiscovery discovery(recorder.events(), nowhere);
+  sim::plugVirtualDevice("headset");
+  discovery.scanOnce();
+  ASSERT_THAT(recorder.attached, ElementsAre(Pair(10, "virtual:headset#vid_0c76&pid_1630&mi_03")));
+  recorder.clear();
+
+  // Same path, new device: the handles of the old one are dead.
+  transport::VirtualBus::instance().unplug("headset");
+  sim::plugVirtualDevice("headset");
+  discovery.scanOnce();
+  EXPECT_THAT(recorder.detached, ElementsAre(10));
+  discovery.scanOnce();
+  EXPECT_THAT(recorder.attached, ElementsAre(Pair(10, "virtual:headset#vid_0c76&pid_1630&mi_03")));
+  discovery.scanOnce();
+  EXPECT_THAT(recorder.detached, ElementsAre(10)) << "a steady device is not detached again";
+}
+
 TEST_F(DeviceDiscoveryTest, EachConnectionTakesItsOwnSlots) {
   DeviceDiscovery discovery(recorder.events(), nowhere);
   for (auto name : {"mouse-receiver", "mouse", "mousepad", "headset"}) sim::plugVirtualDevice(name);

@@ -1,12 +1,17 @@
 #include "core/debug_log.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Device objects keep their profiles in the user's data folder: never the real one.
+  QTemporaryDir userData;
+  if (!userData.isValid()) return 1;
+  qputenv("XDG_DATA_HOME", userData.path().toUtf8());
   zarvix::core::setDebugLogToStderr(false);
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);

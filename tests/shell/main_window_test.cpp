@@ -128,7 +128,8 @@ TEST_F(MainWindowTest, CloseButtonKeepsTheProgramAndExitEndsIt) {
 
   bool loopEnded = false;
   QTimer::singleShot(0, window.get(), [&] { window->exitProgram(); });
-  QTimer::singleShot(3000, [&] { QCoreApplication::exit(1); });
+  // Tied to the window: a timer left over must not end an event loop of a later test.
+  QTimer::singleShot(3000, window.get(), [] { QCoreApplication::exit(1); });
   loopEnded = QCoreApplication::exec() == 0;
   EXPECT_TRUE(loopEnded) << "exit did not end the event loop";
 }

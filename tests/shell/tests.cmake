@@ -1,3 +1,7 @@
+if(NOT ZARVIX_QT)
+  return()
+endif()
+
 zarvix_test_suite(shell_tests
   SOURCES shell/language_list_test.cpp
   LIBS zarvix_shell)
@@ -10,5 +14,5 @@ target_compile_definitions(program_tests PRIVATE ZARVIX_CENTER_EXE="$<TARGET_FIL
 add_dependencies(program_tests zarvix-center)
 
 zarvix_test_suite(main_window_tests QT MAIN
-  SOURCES shell/main.cpp shell/main_window_test.cpp
+  SOURCES shell/main.cpp shell/main_window_test.cpp shell/main_window_wiring_test.cpp
   LIBS zarvix_shell Qt6::Test)

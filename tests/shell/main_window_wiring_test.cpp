@@ -1,0 +1,376 @@
+// The main window wired to its pieces: real keyboard objects on the virtual keyboard
+// firmware, a second bus client standing for other programs.
+
+#include "shell/main_window.h"
+
+#include "controls/device_option.h"
+#include "core/program_folder.h"
+#include "keyboard/command_report.h"
+#include "keyboard/zarvix_keyboard_device.h"
+#include "pages/device_profile.h"
+#include "pages/lighting_page.h"
+#include "platform/ipc_bus.h"
+#include "platform/settings_store.h"
+#include "platform/sleep_watcher.h"
+#include "platform/tray_icon.h"
+#include "shell/device_manager.h"
+#include "shell/game_events.h"
+#include "shell/lighting_control.h"
+#include "shell/message_window.h"
+#include "shell/supported_device_report.h"
+#include "sim/keyboard_firmware.h"
+#include "transport/virtual_bus.h"
+#include "ui/button.h"
+#include "ui/paint_manager.h"
+#include "ui/resource_manager.h"
+#include "ui/container.h"
+
+#include <QDBusConnection>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace zarvix::shell {
+namespace {
+
+constexpr char kPeerConnection[] = "main-window-wiring-peer";
+constexpr char kOwnConnection[] = "main-window-wiring-own";
+
+class WiredWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "needs a session bus: run under dbus-run-session";
+    ASSERT_TRUE(dir.isValid());
+    folder = core::programFolderAt(ZARVIX_SOURCE_DIR);
+    ASSERT_FALSE(folder.root.empty());
+    auto& resources = ui::ResourceManager::instance();
+    resources.setInstancePath(QString::fromStdString(folder.root));
+    resources.setResourcePath(QString::fromStdString(folder.skinDir));
+    ASSERT_TRUE(resources.loadResourceIndex());
+    settings = std::make_unique<platform::SettingsStore>(QString::fromLatin1(kProgramKey), dir.filePath("settings.ini"));
+    // A connection of its own per test: names and objects of earlier windows are gone.
+    ownConnection = std::make_unique<QDBusConnection>(
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QString::fromLatin1(kOwnConnection)));
+    bus = std::make_unique<platform::IpcBus>(*ownConnection);
+    messages = *registerInstanceMessage(*bus);
+    registerGuidMessages(*bus, messages);
+    peerConnection = std::make_unique<QDBusConnection>(
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QString::fromLatin1(kPeerConnection)));
+    peer = std::make_unique<platform::IpcBus>(*peerConnection);
+    firmware = sim::sharedVirtualKeyboard();
+  }
+
+  void TearDown() override {
+    window.reset();
+    transport::VirtualBus::instance().unplugAll();
+    peer.reset();
+    peerConnection.reset();
+    QDBusConnection::disconnectFromBus(QString::fromLatin1(kPeerConnection));
+    bus.reset();
+    ownConnection.reset();
+    QDBusConnection::disconnectFromBus(QString::fromLatin1(kOwnConnection));
+  }
+
+  void makeWindow() {
+    window = std::make_unique<MainWindow>(folder, *bus, *settings, messages);
+    ASSERT_TRUE(window->create(nullptr, QString::fromLatin1(kProgramKey), 800, 572)) << qPrintable(window->lastError());
+  }
+
+  keyboard::CZarvixKeyboardDevice* keyboardObject() const {
+    const auto list = window->deviceManager().devices(device::DeviceKind::Keyboard);
+    return list.empty() ? nullptr : qobject_cast<keyboard::CZarvixKeyboardDevice*>(list.front());
+  }
+
+  // Plugs the keyboard by cable and waits until it is selected and has read its tables.
+  keyboard::CZarvixKeyboardDevice* plugKeyboardAndWait() {
+    sim::plugVirtualKeyboard(false);
+    const bool connected = QTest::qWaitFor(
+        [this] {
+          auto* kb = keyboardObject();
+          return kb && kb->tablesRead() && window->deviceManager().selectedDevice() == kb;
+        },
+        3000);
+    EXPECT_TRUE(connected) << "the keyboard did not connect";
+    return connected ? keyboardObject() : nullptr;
+  }
+
+  template <class T = ui::Control>
+  static T* inPage(device::CZarvixUSBDevice* device, const char* name) {
+    for (T* c : device->findChildren<T*>())
+      if (c->name() == QLatin1String(name)) return c;
+    return nullptr;
+  }
+
+  std::size_t lightControlCommands() const {
+    const auto requests = firmware->requests();
+    return std::size_t(std::count_if(requests.begin(), requests.end(), [](const sim::FirmwareRequest& r) {
+      return r.code == std::uint8_t(keyboard::Command::LightControlOn);
+    }));
+  }
+
+  QTemporaryDir dir;
+  core::ProgramFolder folder;
+  std::unique_ptr<platform::SettingsStore> settings;
+  std::unique_ptr<QDBusConnection> ownConnection;
+  std::unique_ptr<platform::IpcBus> bus;
+  RegisteredMessages messages;
+  std::unique_ptr<QDBusConnection> peerConnection;
+  std::unique_ptr<platform::IpcBus> peer;
+  std::shared_ptr<sim::KeyboardFirmware> firmware;
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(WiredWindowTest, KeyboardPageIsTheRealKeyboardAndItsTabsSelectPages) {
+  makeWindow();
+  auto* kb = plugKeyboardAndWait();
+  ASSERT_TRUE(kb);
+  auto* bar = inPage<pages::CDeviceProfileUI>(kb, pages::kDeviceProfileItemName);
+  ASSERT_TRUE(bar) << "no profile bar in the keyboard page";
+  EXPECT_GE(bar->ProfileCount(), 1);
+  EXPECT_FALSE(bar->GetCurrentProfileUuid().isEmpty());
+
+  auto* keyTab = inPage<ui::Option>(kb, "key_Op_tab");
+  ASSERT_TRUE(keyTab);
+  keyTab->setSelected(true, /*notify=*/true);  // as a click does
+  EXPECT_EQ(kb->selectedPage(), 2);
+  auto* keySwitch = inPage<ui::TabLayout>(kb, device::kKeyFunctionSwitchName);
+  ASSERT_TRUE(keySwitch);
+  EXPECT_EQ(keySwitch->currentIndex(), 1);
+  EXPECT_TRUE(keyTab->isSelected());
+
+  // A settings change on the keyboard has its entry read the settings soon after.
+  auto* entry = window->deviceManager().entry(window->deviceManager().entryIndexOf(kb));
+  ASSERT_TRUE(entry);
+  entry->killEntryTimer(controls::kEntrySettingsTimer);
+  emit kb->requestSettingsRead(keyboard::kSettingsReadDelayMs);
+  EXPECT_TRUE(entry->hasEntryTimer(controls::kEntrySettingsTimer));
+}
+
+TEST_F(WiredWindowTest, StatusButtonAnnouncesTheLightingControlAndTellsTheKeyboardOnlyWhenItIsOn) {
+  ASSERT_EQ(peer->registerMessage(QString::fromLatin1(kMsgEBF16Name)), messages.ebf16);
+  makeWindow();
+  auto* kb = plugKeyboardAndWait();
+  ASSERT_TRUE(kb);
+  QSignalSpy announced(peer.get(), &platform::IpcBus::messageReceived);
+  auto* status = window->findControl(QString::fromLatin1(kLightingStatusControl));
+  ASSERT_TRUE(status);
+  firmware->clearRequests();
+
+  window->manager()->sendNotify(status, QStringLiteral("click"));
+  EXPECT_EQ(kb->lightingControl(), 0);
+  EXPECT_EQ(status->text(), QStringLiteral("不控制灯光"));
+  EXPECT_EQ(lightControlCommands(), 0u);
+
+  window->manager()->sendNotify(status, QStringLiteral("click"));
+  EXPECT_EQ(kb->lightingControl(), 1);
+  EXPECT_EQ(status->text(), QStringLiteral("控制灯光"));
+  EXPECT_EQ(lightControlCommands(), 1u);
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return announced.count() >= 2; }, 2000));
+  std::vector<qintptr> lParams;
+  for (const auto& args : announced)
+    if (args.at(0).toUInt() == messages.ebf16 && args.at(1).value<quintptr>() == 1)
+      lParams.push_back(args.at(2).value<qintptr>());
+  EXPECT_EQ(lParams, (std::vector<qintptr>{0, 1}));
+}
+
+TEST_F(WiredWindowTest, AnotherProgramSetsTheLightingControl) {
+  makeWindow();
+  ASSERT_TRUE(peer->registerMessage(QString::fromLatin1(kMsgEBF17Name)));
+  ASSERT_TRUE(peer->broadcast(messages.ebf17, 1, 0));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->lightingControl().value() == 0; }, 2000));
+  // Not a request: wParam other than 1.
+  ASSERT_TRUE(peer->broadcast(messages.ebf17, 2, 1));
+  QTest::qWait(100);
+  EXPECT_EQ(window->lightingControl().value(), 0);
+}
+
+TEST_F(WiredWindowTest, SupportedDeviceRequestIsAnsweredToTheWindowTitledZoreZezi) {
+  makeWindow();
+  ASSERT_TRUE(peer->claimWindowTitle(QString::fromLatin1(kSupportedDeviceWindowTitle)));
+  ASSERT_TRUE(peer->registerMessage(QString::fromLatin1(kMsgEBF18Name)));
+  QSignalSpy received(peer.get(), &platform::IpcBus::copyDataReceived);
+  ASSERT_TRUE(peer->broadcast(messages.ebf18, 0, 0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return received.count() >= 1; }, 3000));
+  EXPECT_EQ(received.at(0).at(0).toUInt(), kSupportedDeviceDataType);
+  EXPECT_EQ(received.at(0).at(1).toByteArray(), supportedDeviceBlock());
+}
+
+TEST_F(WiredWindowTest, GameStartFromAnotherProgramChangesTheKeyboardModeUntilTheRestore) {
+  makeWindow();
+  auto* kb = plugKeyboardAndWait();
+  ASSERT_TRUE(kb);
+  const auto modeOf = [kb] { return int(kb->lightingRecord()[0] & 0xFF); };
+  const int before = modeOf();
+  // A mode of the keyboard's list (any of 1..20 when it has none) other than the current.
+  std::vector<std::uint8_t> modes = kb->modeValues();
+  if (modes.empty())
+    for (int m = 1; m <= kHighestRememberedMode; ++m) modes.push_back(std::uint8_t(m));
+  const auto other = std::find_if(modes.begin(), modes.end(), [&](std::uint8_t m) {
+    return m >= 1 && m <= kHighestRememberedMode && m != before;
+  });
+  ASSERT_NE(other, modes.end());
+
+  const uint gameStart = peer->registerMessage(QStringLiteral("Game_Start"));
+  ASSERT_TRUE(gameStart);
+  ASSERT_TRUE(peer->broadcast(gameStart, 0, *other));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return modeOf() == *other; }, 2000));
+  ui::PaintManager* pm = window->manager();
+  EXPECT_TRUE(pm->hasTimer(pm->root(), kGameRestoreTimer));
+  EXPECT_EQ(window->gameEvents().pendingRestores(), 1);
+
+  // A mode the keyboard does not have changes nothing.
+  ASSERT_TRUE(peer->broadcast(gameStart, 0, 31));
+  QTest::qWait(100);
+  EXPECT_EQ(modeOf(), *other);
+
+  pm->sendNotify(pm->root(), QStringLiteral("timer"), kGameRestoreTimer);
+  EXPECT_FALSE(pm->hasTimer(pm->root(), kGameRestoreTimer));
+  EXPECT_EQ(modeOf(), before == 0 || before > kHighestRememberedMode ? 1 : before);
+}
+
+TEST_F(WiredWindowTest, SleepKeepsDeviceChangesAndResumeRestoresTheLightingControl) {
+  makeWindow();
+  QSignalSpy ready(window.get(), &MainWindow::ready);
+  ASSERT_TRUE(ready.wait(2000));
+  emit window->sleepWatcher().suspending();
+  EXPECT_FALSE(window->lightingControl().awake());
+
+  // Plugged while the system sleeps: the entry still comes.
+  sim::plugVirtualKeyboard(false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->deviceManager().visibleEntryCount() == 1; }, 3000));
+  auto* kb = keyboardObject();
+  ASSERT_TRUE(kb);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return kb->tablesRead(); }, 3000));
+  firmware->clearRequests();
+  // Messages of other kinds wait for the resume.
+  window->sendMessage(kLanguageChangeMessage, 1, 0);
+  EXPECT_EQ(window->currentLanguage(), 0);
+
+  emit window->sleepWatcher().resumed();
+  EXPECT_TRUE(window->lightingControl().awake());
+  EXPECT_EQ(kb->lightingControl(), 1);
+  EXPECT_EQ(lightControlCommands(), 1u);
+}
+
+TEST_F(WiredWindowTest, ProfileBarButtonsReachTheSelectedKeyboardsBar) {
+  makeWindow();
+  auto* kb = plugKeyboardAndWait();
+  ASSERT_TRUE(kb);
+  auto* bar = inPage<pages::CDeviceProfileUI>(kb, pages::kDeviceProfileItemName);
+  ASSERT_TRUE(bar);
+  const int before = bar->ProfileCount();
+  auto* add = inPage(kb, "device_add_btn");
+  ASSERT_TRUE(add);
+  window->manager()->sendNotify(add, QStringLiteral("click"));
+  EXPECT_EQ(bar->ProfileCount(), before + 1);
+  // The keyboard reads the profile the bar now shows.
+  EXPECT_TRUE(kb->profilePath().contains(bar->GetCurrentProfileUuid())) << qPrintable(kb->profilePath());
+}
+
+TEST_F(WiredWindowTest, DefaultButtonWritesTheKeyboardOnlyWhenConfirmed) {
+  makeWindow();
+  auto* kb = plugKeyboardAndWait();
+  ASSERT_TRUE(kb);
+  // No skin carries the button yet: the notification goes straight to the router.
+  const auto clickDefault = [this] {
+    ui::Notification n{QStringLiteral("click"), nullptr, 0, 0};
+    return window->router().route(QStringLiteral("click"), QStringLiteral("default_btn"), n);
+  };
+
+  struct Case {
+    int answer;
+    bool written;
+  };
+  for (const Case c : {Case{0, false}, Case{1, true}}) {
+    SCOPED_TRACE(c.answer);
+    QString asked;
+    const auto previous = CMsgWnd::setPresenter([&](QWidget*, const MessageRequest& r) {
+      asked = r.text;
+      return c.answer;
+    });
+    firmware->clearRequests();
+    EXPECT_EQ(clickDefault(), NotificationRouter::Outcome::Handled);
+    CMsgWnd::setPresenter(previous);
+    EXPECT_EQ(asked, QStringLiteral("message_text_22"));
+    EXPECT_EQ(!firmware->requests().empty(), c.written);
+  }
+}
+
+TEST_F(WiredWindowTest, ExternalColourFromAnotherProgramReachesTheKeyboard) {
+  makeWindow();
+  ASSERT_TRUE(bus->claimWindowTitle(QString::fromLatin1(kProgramKey)));
+  auto* kb = keyboardObject();  // the start-up entry: no light thread runs
+  ASSERT_TRUE(kb);
+  pages::LightingPage* page = pages::lightingPageOf(kb);
+  ASSERT_TRUE(page);
+  keyboard::LightSettings external;
+  external.info.selectItem = keyboard::kExternalColourMode;
+  external.info.light = 4;
+  page->engine().applyLightSettings(external);
+
+  const auto colourBlock = [](std::int32_t r, std::int32_t g, std::int32_t b, int bytes) {
+    QByteArray block(bytes, '\0');
+    const std::int32_t values[3] = {r, g, b};
+    for (int i = 0; i < 3 && (i + 1) * 4 <= bytes; ++i)
+      for (int k = 0; k < 4; ++k) block[i * 4 + k] = char((values[i] >> (8 * k)) & 0xFF);
+    return block;
+  };
+  const auto firstKey = [&] {
+    page->engine().tick(100);
+    return page->engine().picture()[0];
+  };
+  ASSERT_TRUE(peer->copyDataToWindow(QString::fromLatin1(kProgramKey), kExternalColourDataType,
+                                     colourBlock(200, 10, 30, 24)));
+  const keyboard::KeyColour shown = firstKey();
+  EXPECT_EQ(std::tie(shown.red, shown.green, shown.blue), std::make_tuple(200, 10, 30));
+
+  // Longer than the six values: refused whole, the colour stays.
+  peer->copyDataToWindow(QString::fromLatin1(kProgramKey), kExternalColourDataType, colourBlock(1, 2, 3, 28));
+  const keyboard::KeyColour kept = firstKey();
+  EXPECT_EQ(std::tie(kept.red, kept.green, kept.blue), std::make_tuple(200, 10, 30));
+}
+
+TEST_F(WiredWindowTest, TrayLeftClickTogglesTheWindowAndRightClickOpensTheMenuLater) {
+  makeWindow();
+  // Shown once discovery has looked for devices.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 3000));
+  window->sendMessage(platform::TrayIcon::kCallbackMessage, 0, platform::TrayIcon::kLeftButtonUp);
+  EXPECT_FALSE(window->isVisible());
+  window->sendMessage(platform::TrayIcon::kCallbackMessage, 0, platform::TrayIcon::kLeftButtonUp);
+  EXPECT_TRUE(window->isVisible());
+
+  ui::PaintManager* pm = window->manager();
+  window->sendMessage(platform::TrayIcon::kCallbackMessage, 0, platform::TrayIcon::kRightButtonUp);
+  EXPECT_TRUE(pm->hasTimer(pm->root(), kTrayMenuTimer));
+}
+
+TEST_F(WiredWindowTest, ActivationAndHoverSetWindowActiveOnTheDevices) {
+  makeWindow();
+  auto* kb = keyboardObject();
+  ASSERT_TRUE(kb);
+  struct Case {
+    QEvent::Type type;
+    int active;
+  };
+  for (const Case c : {Case{QEvent::WindowActivate, 1}, Case{QEvent::WindowDeactivate, 0}, Case{QEvent::Enter, 1},
+                       Case{QEvent::Leave, 0}}) {
+    SCOPED_TRACE(int(c.type));
+    kb->setWindowActive(1 - c.active);
+    if (c.type == QEvent::Enter) {
+      QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+      QCoreApplication::sendEvent(window.get(), &enter);
+    } else {
+      QEvent e(c.type);
+      QCoreApplication::sendEvent(window.get(), &e);
+    }
+    EXPECT_EQ(kb->windowActive(), c.active);
+  }
+}
+
+}  // namespace
+}  // namespace zarvix::shell
