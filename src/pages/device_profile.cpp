@@ -1,5 +1,7 @@
 #include "pages/device_profile.h"
 
+#include "core/guarded_call.h"
+
 #include "core/debug_log.h"
 #include "device/zarvix_usb_device.h"
 #include "profile/data_folders.h"
@@ -86,18 +88,6 @@ const char* messageFor(profile::ProfileStatus status) {
     case ProfileStatus::TooFew: return nullptr;
   }
   return nullptr;
-}
-
-// Runs a button's work so that nothing thrown leaves the notification handler.
-template <class Work>
-void guarded(const char* what, Work&& work) {
-  try {
-    work();
-  } catch (const std::exception& e) {
-    ZARVIX_DEBUG_LOG(std::string("profile ") + what + " failed: " + e.what());
-  } catch (...) {
-    ZARVIX_DEBUG_LOG(std::string("profile ") + what + " failed");
-  }
 }
 
 }  // namespace
@@ -353,24 +343,24 @@ bool CDeviceProfileUI::IsProfileMenuShown() const {
 // --- buttons ---------------------------------------------------------------------
 
 void CDeviceProfileUI::onAddClicked() {
-  guarded("new", [&] {
+  core::runGuarded("profile new", [&] {
     if (ui::Combo* box = combo(); box && box->count() >= profile::kMaxNewProfiles) return;
     NewProfile();
   });
 }
 
 void CDeviceProfileUI::onCopyClicked() {
-  guarded("copy", [&] { CopyProfile(); });
+  core::runGuarded("profile copy", [&] { CopyProfile(); });
 }
 
 void CDeviceProfileUI::onDeleteClicked() {
-  guarded("delete", [&] {
+  core::runGuarded("profile delete", [&] {
     if (DeleteProfile()) applyToDevice(ApplyReason::Selected);
   });
 }
 
 void CDeviceProfileUI::onResetClicked() {
-  guarded("reset", [&] {
+  core::runGuarded("profile reset", [&] {
     if (selectedUuid().isEmpty()) return;
     if (showMessage(window(), "message_text_22", shell::kConfirmAndCancel) != 1) return;
     if (ResetProfile()) applyToDevice(ApplyReason::Reset);
@@ -378,7 +368,7 @@ void CDeviceProfileUI::onResetClicked() {
 }
 
 void CDeviceProfileUI::onSaveNameClicked() {
-  guarded("rename", [&] {
+  core::runGuarded("profile rename", [&] {
     const QString name = GetNameEditText();
     if (name.isEmpty() || selectedUuid().isEmpty()) return;
     const int result = RenameProfile(name);
@@ -388,35 +378,35 @@ void CDeviceProfileUI::onSaveNameClicked() {
 }
 
 void CDeviceProfileUI::onImportClicked() {
-  guarded("import", [&] {
+  core::runGuarded("profile import", [&] {
     if (selectedUuid().isEmpty()) return;
     if (const auto path = shell::openFile(window(), shell::profileFileFilter())) ImportProfile(*path);
   });
 }
 
 void CDeviceProfileUI::onExportClicked() {
-  guarded("export", [&] {
+  core::runGuarded("profile export", [&] {
     if (selectedUuid().isEmpty()) return;
     if (const auto path = shell::saveFile(window(), shell::profileFileFilter())) ExportProfile(*path);
   });
 }
 
 void CDeviceProfileUI::onSpreadClicked() {
-  guarded("menu", [&] { ShowProfileMenu(!IsProfileMenuShown()); });
+  core::runGuarded("profile menu", [&] { ShowProfileMenu(!IsProfileMenuShown()); });
 }
 
 void CDeviceProfileUI::onFeatureTabClicked(int tab) {
-  guarded("tab", [&] { SelectFeatureTab(tab); });
+  core::runGuarded("profile tab", [&] { SelectFeatureTab(tab); });
 }
 
 void CDeviceProfileUI::onComboItemSelect() {
-  guarded("select", [&] {
+  core::runGuarded("profile select", [&] {
     if (manager()) manager()->setTimer(this, kProfileSelectTimer, kProfileSelectDelayMs);
   });
 }
 
 void CDeviceProfileUI::onSelectTimer() {
-  guarded("select", [&] {
+  core::runGuarded("profile select", [&] {
     if (manager()) manager()->killTimer(this, kProfileSelectTimer);
     if (GetSelectedIndex() < 0) return;
     SelectProfile(GetSelectedIndex(), false);

@@ -5,6 +5,7 @@
 #include "pages/key_assignment_page.h"
 
 #include "core/debug_log.h"
+#include "core/guarded_call.h"
 #include "keyboard/command_report.h"
 #include "keyboard/key_macro_upload.h"
 #include "keyboard/zarvix_keyboard_device.h"
@@ -13,19 +14,6 @@
 #include "ui/control.h"
 
 namespace zarvix::pages {
-
-namespace {
-
-template <class F>
-void guarded(const char* what, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    ZARVIX_DEBUG_LOG(std::string(what) + ": " + e.what());
-  }
-}
-
-}  // namespace
 
 bool CKeySetControlUI::onSaveToDevice() {
   if (!device_ || !profile() || saving_) return false;
@@ -45,7 +33,7 @@ bool CKeySetControlUI::onSaveToDevice() {
   connect(
       device_, &keyboard::CZarvixKeyboardDevice::macrosUploaded, this,
       [this](int overflowEvents, int result) {
-        guarded("macro upload result", [&] { macrosWritten(overflowEvents, result); });
+        core::runGuarded("macro upload result", [&] { macrosWritten(overflowEvents, result); });
       },
       Qt::SingleShotConnection);
   device_->uploadMacrosInBackground(upload_.macros);
@@ -79,7 +67,7 @@ void CKeySetControlUI::writeKeyTable(bool macrosWritten) {
   connect(
       device_, &keyboard::CZarvixKeyboardDevice::keyTableUploaded, this,
       [this, macrosWritten](int result) {
-        guarded("key table upload result", [&] { keyTableWritten(result, macrosWritten); });
+        core::runGuarded("key table upload result", [&] { keyTableWritten(result, macrosWritten); });
       },
       Qt::SingleShotConnection);
   device_->uploadKeyTableInBackground(0, upload_.assignments);

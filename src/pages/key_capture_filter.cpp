@@ -1,6 +1,7 @@
 #include "pages/key_capture_filter.h"
 
 #include "core/debug_log.h"
+#include "core/guarded_call.h"
 #include "keyboard/key_capture_table.h"
 
 #include <QEvent>
@@ -14,21 +15,6 @@ KeyCaptureFilter::KeyCaptureFilter(std::function<void(int)> captured, std::funct
                                    QObject* parent)
     : QObject(parent), captured_(std::move(captured)), focusChanged_(std::move(focusChanged)) {}
 
-namespace {
-
-template <class F>
-void guarded(const char* what, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    ZARVIX_DEBUG_LOG(std::string(what) + ": " + e.what());
-  } catch (...) {
-    ZARVIX_DEBUG_LOG(what);
-  }
-}
-
-}  // namespace
-
 int KeyCaptureFilter::captureRowOf(const QKeyEvent& event) {
   keyboard::PressedKey key;
   key.qtKey = event.key();
@@ -41,7 +27,7 @@ int KeyCaptureFilter::captureRowOf(const QKeyEvent& event) {
 bool KeyCaptureFilter::eventFilter(QObject* watched, QEvent* event) {
   if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && focusChanged_) {
     const bool focused = event->type() == QEvent::FocusIn;
-    guarded("key capture focus failed", [&] { focusChanged_(focused); });
+    core::runGuarded("key capture focus", [&] { focusChanged_(focused); });
     return QObject::eventFilter(watched, event);
   }
   if (!active_) return QObject::eventFilter(watched, event);
@@ -57,7 +43,7 @@ bool KeyCaptureFilter::eventFilter(QObject* watched, QEvent* event) {
       if (press.isAutoRepeat()) return true;
       const int row = captureRowOf(press);
       if (row < 0 || !captured_) return true;
-      guarded("key capture failed", [&] { captured_(row); });
+      core::runGuarded("key capture", [&] { captured_(row); });
       return true;
     }
     default:

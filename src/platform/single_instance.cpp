@@ -1,6 +1,7 @@
 #include "platform/single_instance.h"
 
 #include "core/debug_log.h"
+#include "core/guarded_call.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -30,20 +31,9 @@ constexpr int kReadableChars = 24;
 constexpr int kIdleConnectionMs = 1000;
 // The first instance may still be between taking the lock and listening.
 constexpr int kWakeDeadlineMs = 1500;
+constexpr char kWakeHandler[] = "single instance: wake socket handler";
 
 std::string errnoText(int error) { return std::strerror(error); }
-
-// Socket handlers run straight from the event loop: nothing may leave them by exception.
-template <typename F>
-void guarded(F&& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    ZARVIX_DEBUG_LOG(std::string("single instance: wake socket handler failed: ") + e.what());
-  } catch (...) {
-    ZARVIX_DEBUG_LOG("single instance: wake socket handler failed");
-  }
-}
 
 }  // namespace
 
@@ -144,7 +134,8 @@ void SingleInstance::startServer() {
                      server_->errorString().toStdString() + "; later starts cannot wake this one");
     return;
   }
-  connect(server_, &QLocalServer::newConnection, this, [this] { guarded([this] { acceptConnections(); }); });
+  connect(server_, &QLocalServer::newConnection, this,
+          [this] { core::runGuarded(kWakeHandler, [this] { acceptConnections(); }); });
 }
 
 void SingleInstance::acceptConnections() {
@@ -152,9 +143,10 @@ void SingleInstance::acceptConnections() {
     socket->setParent(this);
     // Stop pulling from the peer once one message worth has arrived.
     socket->setReadBufferSize(kMaxMessageBytes);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { guarded([&] { readFrom(socket); }); });
+    connect(socket, &QLocalSocket::readyRead, this,
+            [this, socket] { core::runGuarded(kWakeHandler, [&] { readFrom(socket); }); });
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-      guarded([&] { readFrom(socket); });
+      core::runGuarded(kWakeHandler, [&] { readFrom(socket); });
       socket->deleteLater();
     });
     QTimer::singleShot(kIdleConnectionMs, socket, [socket] { socket->abort(); });

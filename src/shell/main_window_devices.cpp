@@ -11,7 +11,7 @@
 #include "pages/lighting_page.h"
 #include "profile/data_folders.h"
 #include "shell/device_manager.h"
-#include "shell/main_window_guard.h"
+#include "core/guarded_call.h"
 
 #include <QMetaObject>
 
@@ -32,7 +32,7 @@ void MainWindow::setUpNewDevices() {
                                    [d](const QPointer<device::CZarvixUSBDevice>& p) { return p == d; });
     if (known) continue;
     setUpDevices_.emplace_back(d);
-    runGuarded("device set-up", [&] { setUpDevice(d); });
+    core::runGuarded("device set-up", [&] { setUpDevice(d); });
   }
 }
 
@@ -55,7 +55,7 @@ void MainWindow::setUpDevice(device::CZarvixUSBDevice* device) {
       };
       if (!bar->GetCurrentProfileUuid().isEmpty()) keyboard->setProfilePath(pathOf(bar->GetCurrentProfileUuid()));
       connect(bar, &pages::CDeviceProfileUI::activeProfileChanged, keyboard, [keyboard, pathOf](const QString& uuid) {
-        runGuarded("profile change", [&] {
+        core::runGuarded("profile change", [&] {
           keyboard->setProfilePath(pathOf(uuid));
           keyboard->reloadProfileFile();
         });

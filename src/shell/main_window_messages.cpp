@@ -13,7 +13,7 @@
 #include "shell/device_manager.h"
 #include "shell/game_events.h"
 #include "shell/lighting_control.h"
-#include "shell/main_window_guard.h"
+#include "core/guarded_call.h"
 #include "shell/supported_device_report.h"
 #include "ui/control.h"
 #include "ui/paint_manager.h"
@@ -33,7 +33,7 @@ void MainWindow::connectPlatformEvents() {
   connect(&bus_, &platform::IpcBus::messageReceived, this,
           [this](uint message, quintptr wParam, qintptr lParam) { handleBusMessage(message, wParam, lParam); });
   connect(&bus_, &platform::IpcBus::copyDataReceived, this, [this](quint32 type, const QByteArray& bytes) {
-    runGuarded("copy data", [&] {
+    core::runGuarded("copy data", [&] {
       if (lighting_->awake() && copyData_.take(type, bytes) == CopyDataSink::Result::Refused)
         log(QStringLiteral("copy data of type %1 refused: %2 bytes").arg(type).arg(bytes.size()));
     });
@@ -49,20 +49,20 @@ void MainWindow::connectPlatformEvents() {
 
   sleepWatcher_ = std::make_unique<platform::SleepWatcher>();
   connect(sleepWatcher_.get(), &platform::SleepWatcher::suspending, this,
-          [this] { runGuarded("suspend", [this] { lighting_->suspend(); }); });
+          [this] { core::runGuarded("suspend", [this] { lighting_->suspend(); }); });
   connect(sleepWatcher_.get(), &platform::SleepWatcher::resumed, this,
-          [this] { runGuarded("resume", [this] { lighting_->resume(); }); });
+          [this] { core::runGuarded("resume", [this] { lighting_->resume(); }); });
 
   displayWatcher_ = std::make_unique<platform::DisplayWatcher>();
   connect(displayWatcher_.get(), &platform::DisplayWatcher::displayChanged, this, [this] {
     log(QStringLiteral("显示器分辨率发生变化"));
     displayChanged_ = true;
-    if (initialised_) runGuarded("display change", [this] { dpiAndSizeStep(); });
+    if (initialised_) core::runGuarded("display change", [this] { dpiAndSizeStep(); });
   });
   connect(displayWatcher_.get(), &platform::DisplayWatcher::dpiChanged, this, [this](int) {
     log(QStringLiteral("界面 DPI 发生变化"));
     if (!initialised_) return;
-    runGuarded("DPI change", [this] {
+    core::runGuarded("DPI change", [this] {
       dpiAndSizeStep();
       manager()->needUpdate();
     });
@@ -172,7 +172,7 @@ void MainWindow::takeExternalColour(const CopyDataSink::ExternalColour& values) 
 // --- activation and hover ----------------------------------------------------------------
 
 void MainWindow::setDevicesWindowActive(bool active) {
-  runGuarded("window activation", [&] {
+  core::runGuarded("window activation", [&] {
     for (auto kind : {device::DeviceKind::Mouse, device::DeviceKind::MousePad, device::DeviceKind::Keyboard})
       for (device::CZarvixUSBDevice* d : devices_->devices(kind)) d->setWindowActive(active ? 1 : 0);
   });

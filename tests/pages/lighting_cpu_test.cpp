@@ -1,7 +1,8 @@
 // Whole-process CPU use of a keyboard with its lighting page, measured over a long
 // window (30 s unless ZARVIX_CPU_SECONDS says otherwise): the real keyboard picture and
-// lighting panel, the virtual keyboard, the light thread, the frame sender and the 5 ms
-// frame timer of the device list entry, the window never shown. Disabled by default:
+// lighting panel, the virtual keyboard, the light thread, the frame sender and the frame
+// timer of the device list entry (at the device's frameTimerPeriodMs()), the window never
+// shown. Disabled by default:
 //   lighting_page_tests --gtest_also_run_disabled_tests --gtest_filter='*CpuUse*'
 
 #include "pages/lighting_page_fixture.h"
@@ -104,15 +105,21 @@ class LightingCpuTest : public LightingPageTest {
     double cpuPercent = 0;
     std::size_t frames = 0;
   };
-  // Runs the event loop for the window with the 5 ms frame timer and `each16ms` (the
+  // Runs the event loop for the window with the frame timer and `each16ms` (the
   // colour source of mode 30), then the share of one core the process used.
   Figure run(const std::function<void()>& each16ms, bool frameTimerOn = true) {
+    // As the device list entry does: one frame operation per tick, the next tick after
+    // the device's frameTimerPeriodMs() (16 ms with the window active, 250 ms otherwise).
     QTimer frameTimer;
+    frameTimer.setSingleShot(true);
     frameTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&frameTimer, &QTimer::timeout, [this] { device->sendLightFrame(); });
+    QObject::connect(&frameTimer, &QTimer::timeout, [this, &frameTimer] {
+      device->sendLightFrame();
+      frameTimer.start(device->frameTimerPeriodMs());
+    });
     QTimer source;
     if (each16ms) QObject::connect(&source, &QTimer::timeout, each16ms);
-    if (frameTimerOn) frameTimer.start(5);
+    if (frameTimerOn) frameTimer.start(device->frameTimerPeriodMs());
     if (each16ms) source.start(16);
     const std::uint64_t framesBefore = device->frameSender().stats().framesSent;
     const auto begin = std::chrono::steady_clock::now();
@@ -172,7 +179,7 @@ TEST_F(LightingCpuTest, DISABLED_CpuUseOnDeviceModeWithThePreviewOnly) {
 namespace zarvix::pages::testing {
 namespace {
 
-// The floor of the preview-only case: what remains when neither the 5 ms frame timer
+// The floor of the preview-only case: what remains when neither the frame timer
 // nor the frame sender wakes while nothing is streamed and the window is hidden.
 TEST_F(LightingCpuTest, DISABLED_CpuUseOnDeviceModeLightThreadOnly) {
   openPage(keyboardPage());

@@ -1,7 +1,8 @@
 #pragma once
 
-// Runs a handler of a Qt signal or event so that no exception leaves it: a failure is
-// written to the debug log and the program goes on.
+// Runs a handler called straight from the event loop (a Qt signal, event or socket)
+// so that no exception leaves it: a failure is written to the debug log and the
+// program goes on.
 
 #include "core/debug_log.h"
 
@@ -9,7 +10,7 @@
 #include <string>
 #include <utility>
 
-namespace zarvix::shell {
+namespace zarvix::core {
 
 template <class F>
 void runGuarded(const char* what, F&& f) noexcept {
@@ -22,4 +23,4 @@ void runGuarded(const char* what, F&& f) noexcept {
   }
 }
 
-}  // namespace zarvix::shell
+}  // namespace zarvix::core
