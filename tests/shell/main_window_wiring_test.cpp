@@ -19,6 +19,7 @@
 #include "shell/message_window.h"
 #include "shell/supported_device_report.h"
 #include "sim/keyboard_firmware.h"
+#include "sim/virtual_catalogue.h"
 #include "transport/virtual_bus.h"
 #include "ui/button.h"
 #include "ui/paint_manager.h"
@@ -270,6 +271,29 @@ TEST_F(WiredWindowTest, ProfileBarButtonsReachTheSelectedKeyboardsBar) {
   EXPECT_EQ(bar->ProfileCount(), before + 1);
   // The keyboard reads the profile the bar now shows.
   EXPECT_TRUE(kb->profilePath().contains(bar->GetCurrentProfileUuid())) << qPrintable(kb->profilePath());
+}
+
+TEST_F(WiredWindowTest, TheMousePageHasItsOwnProfileList) {
+  makeWindow();
+  sim::plugVirtualDevice("mouse");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [this] {
+        const auto mice = window->deviceManager().devices(device::DeviceKind::Mouse);
+        return !mice.empty() && window->deviceManager().selectedDevice() == mice.front();
+      },
+      3000));
+  device::CZarvixUSBDevice* mouse = window->deviceManager().devices(device::DeviceKind::Mouse).front();
+  auto* bar = inPage<pages::CDeviceProfileUI>(mouse, pages::kDeviceProfileItemName);
+  ASSERT_TRUE(bar);
+  const int before = bar->ProfileCount();
+  EXPECT_GE(before, 1) << "a first profile from the mouse's defaults";
+  auto* add = inPage(mouse, "device_add_btn");
+  ASSERT_TRUE(add);
+  window->manager()->sendNotify(add, QStringLiteral("click"));
+  EXPECT_EQ(bar->ProfileCount(), before + 1);
+  EXPECT_TRUE(bar->userDataFolder().contains(QStringLiteral("/Mouse")) ||
+              bar->userDataFolder().contains(mouse->kindName()))
+      << qPrintable(bar->userDataFolder());
 }
 
 TEST_F(WiredWindowTest, DefaultButtonWritesTheKeyboardOnlyWhenConfirmed) {
