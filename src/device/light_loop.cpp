@@ -42,6 +42,7 @@ void runLightLoop(const StopEvent& stop, const LightLoopHooks& hooks, const Ligh
     const int ticks = counter.advance(now);
     if (ticks > 0 && hooks.tick) hooks.tick(ticks);
     pause = counter.untilNextTick(timing.now());
+    if (hooks.unseen && hooks.unseen()) pause += kUnseenLightPause - counter.period();
     if (pause <= std::chrono::nanoseconds::zero()) pause = std::chrono::milliseconds(1);
   }
   core::debugLog(exitLine);

@@ -29,6 +29,7 @@ class TickCounter {
   int advance(SteadyClock::time_point now);
   // Time left until the next tick falls due.
   std::chrono::nanoseconds untilNextTick(SteadyClock::time_point now) const;
+  std::chrono::nanoseconds period() const { return period_; }
 
  private:
   std::chrono::nanoseconds period_;
@@ -36,10 +37,15 @@ class TickCounter {
   bool started_ = false;
 };
 
+// While nobody sees the picture and nothing streams it, the loop computes a few times a
+// second instead of every tick; the ticks are still counted, so effects keep their speed.
+inline constexpr std::chrono::milliseconds kUnseenLightPause{250};
+
 struct LightLoopHooks {
   std::function<bool()> channelOpen;   // the command channel
   std::function<bool()> synchronised;  // the main window drives the lights
   std::function<void(int ticks)> tick;
+  std::function<bool()> unseen;        // optional: nobody looks and nothing is streamed
 };
 
 struct LightLoopTiming {

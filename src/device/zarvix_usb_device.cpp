@@ -204,6 +204,7 @@ void CZarvixUSBDevice::startLightThread() {
   hooks.channelOpen = [this] { return commandChannel_.isOpen(); };
   hooks.synchronised = [this] { return synchronised_.load() != 0; };
   hooks.tick = [this](int ticks) { lightTick(ticks); };
+  hooks.unseen = [this] { return lightPictureUnseen(); };
   const char* exitLine = lightThreadExitLine();
   lightThread_.start([hooks, timing, exitLine](const StopEvent& stop) { runLightLoop(stop, hooks, timing, exitLine); });
 }
@@ -224,7 +225,7 @@ int CZarvixUSBDevice::setLightingControl(int value) {
 }
 
 void CZarvixUSBDevice::setHidden(int value) {
-  if (powerPanelFlag_) hidden_ = value;
+  if (powerPanelFlag_) hidden_.store(value);
 }
 
 // --- paths ---------------------------------------------------------------------------

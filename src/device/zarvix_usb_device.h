@@ -121,10 +121,10 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   // of that command (0 when none is sent).
   int setLightingControl(int value);
   int lightingControl() const { return lightingControl_.load(); }
-  void setWindowActive(int value) { windowActive_ = value; }
-  int windowActive() const { return windowActive_; }
+  void setWindowActive(int value) { windowActive_.store(value); }
+  int windowActive() const { return windowActive_.load(); }
   void setHidden(int value);  // only kept when the device has a power panel
-  int hidden() const { return hidden_; }
+  int hidden() const { return hidden_.load(); }
   void setSynchronised(int value) { synchronised_.store(value); }
   int synchronised() const { return synchronised_.load(); }
 
@@ -236,6 +236,8 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   // Light thread: called once per tick slice with the ticks counted; runs the base effect.
   virtual void lightTick(int ticks) { light_.addTicks(ticks, baseEffect_.load()); }
   virtual std::chrono::nanoseconds lightTickPeriod() const { return kLightTickPeriod; }
+  // Light thread: true while nobody sees the picture and nothing streams it.
+  virtual bool lightPictureUnseen() const { return false; }
   virtual const char* lightThreadExitLine() const { return kLightThreadExitLine; }
   virtual const char* inputThreadExitLine() const { return kInputThreadExitLine; }
   virtual std::chrono::milliseconds inputStopBound() const { return kInputStopBound; }
@@ -265,13 +267,14 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   int role_ = 0;
   std::atomic<int> synchronised_{0};
   std::atomic<int> lightingControl_{1};
-  int windowActive_ = 1;
+  // Read by the light thread too.
+  std::atomic<int> windowActive_{1};
   int catalogueIndex_ = -1;
   int deviceNumber_ = 0;
   QPointer<QWidget> mainWindow_;
   QPointer<ui::Control> powerPanel_;
   int powerPanelFlag_ = 0;
-  int hidden_ = 0;
+  std::atomic<int> hidden_{0};
   int kindValue_ = 0;
 
   QString pageLayoutPath_;

@@ -593,6 +593,10 @@ int CZarvixKeyboardDevice::frameTimerPeriodMs() const {
   return windowActive() == 1 && hidden() == 0 ? kShownPreviewMs : kUnseenPreviewMs;
 }
 
+bool CZarvixKeyboardDevice::lightPictureUnseen() const {
+  return (windowActive() != 1 || hidden() != 0) && !sender_.streaming();
+}
+
 int CZarvixKeyboardDevice::sendLightFrame() {
   updateStreaming();
   if (lightingControl() == 0) return kCommandChannelClosed;

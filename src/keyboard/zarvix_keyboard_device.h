@@ -100,6 +100,7 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   int sendLightFrame() override;                    // 10: repaints the page; the sender streams
   // The picture changes once per light tick, and only while someone sees it.
   int frameTimerPeriodMs() const override;
+  bool lightPictureUnseen() const override;
   void openPage() override;                         // 13
   void readDeviceSettings() override;               // 14
   void readPowerStatus() override;                  // 17: in the background

@@ -48,3 +48,21 @@ target_link_libraries(zarvix_key_assignment_page PUBLIC
   zarvix_device_object
   zarvix_ui
 )
+
+# The macro page and its routes.
+add_library(zarvix_macro_page STATIC
+  pages/macro_page_rows.cpp
+  pages/macro_page.cpp
+  pages/macro_routes.cpp
+)
+set_target_properties(zarvix_macro_page PROPERTIES AUTOMOC ON)
+target_link_libraries(zarvix_macro_page PUBLIC
+  zarvix_key_assignment_page
+  zarvix_pages
+  zarvix_keyboard_device
+  zarvix_macro
+  zarvix_routing
+  zarvix_dialogs
+  zarvix_device_object
+  zarvix_ui
+)

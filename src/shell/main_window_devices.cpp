@@ -9,6 +9,7 @@
 #include "pages/device_profile.h"
 #include "pages/key_assignment_routes.h"
 #include "pages/lighting_page.h"
+#include "pages/macro_routes.h"
 #include "profile/data_folders.h"
 #include "shell/device_manager.h"
 #include "core/guarded_call.h"
@@ -67,6 +68,7 @@ void MainWindow::setUpDevice(device::CZarvixUSBDevice* device) {
     // The lighting page draws the keyboard's picture from the first connection on.
     pages::lightingPageOf(keyboard);
     pages::attachKeyboardPages(keyboard);
+    pages::attachMacroPage(keyboard);
     connect(keyboard, &keyboard::CZarvixKeyboardDevice::requestSettingsRead, this, [keyboard](int delayMs) {
       QObject* entry = keyboard->property(controls::CDeviceOptionUI::kEntryProperty).value<QObject*>();
       if (entry)

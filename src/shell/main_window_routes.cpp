@@ -8,6 +8,7 @@
 #include "pages/device_profile.h"
 #include "pages/key_assignment_routes.h"
 #include "pages/lighting_routes.h"
+#include "pages/macro_routes.h"
 #include "platform/desktop_mouse_settings.h"
 #include "shell/about_window.h"
 #include "shell/device_manager.h"
@@ -33,6 +34,7 @@ void MainWindow::registerRoutes() {
   if (!pages::registerKeyAssignmentRoutes(router_, selected))
     ZARVIX_DEBUG_LOG("key assignment routes: a row is missing from the table");
   pages::registerLightingRoutes(router_, selected);
+  if (!pages::registerMacroRoutes(router_, selected)) ZARVIX_DEBUG_LOG("macro routes: a row is missing from the table");
 }
 
 void MainWindow::registerWindowRoutes() {

@@ -144,7 +144,7 @@ TEST_F(LightLoopTest, TicksFollowMonotonicTimeAndTheLoopSleepsBetweenThem) {
     FakeLoop fake;
     fake.limit = fake.now + std::chrono::milliseconds(c.runMs) + 1ms;  // the last tick falls due before the stop
     int ticks = 0;
-    LightLoopHooks hooks{[] { return true; }, [] { return false; }, [&](int n) { ticks += n; }};
+    LightLoopHooks hooks{[] { return true; }, [] { return false; }, [&](int n) { ticks += n; }, {}};
     StopEvent stop;
     runLightLoop(stop, hooks, fake.timing(c.period), "light loop ended");
     EXPECT_EQ(ticks, c.ticks) << c.period.count();
@@ -161,7 +161,7 @@ TEST_F(LightLoopTest, NothingIsComputedWhileClosedOrSynchronisedAndNoBacklogFoll
   std::vector<int> calls;
   LightLoopHooks hooks{[&] { return open || fake.now >= start + 400ms; },
                        [&] { return fake.now < start + 800ms; },
-                       [&](int n) { calls.push_back(n); }};
+                       [&](int n) { calls.push_back(n); }, {}};
   StopEvent stop;
   runLightLoop(stop, hooks, fake.timing(kLightTickPeriod), "light loop ended");
   ASSERT_FALSE(calls.empty());
@@ -172,9 +172,25 @@ TEST_F(LightLoopTest, NothingIsComputedWhileClosedOrSynchronisedAndNoBacklogFoll
   EXPECT_LT(fake.wakeups, 120);  // 100 ms pauses while closed, tick-long ones while synchronised
 }
 
+TEST_F(LightLoopTest, AnUnseenPictureIsComputedRarelyButKeepsItsSpeed) {
+  FakeLoop fake;
+  const Clock::time_point start = fake.now;
+  fake.limit = start + 2000ms + 1ms;
+  int ticks = 0;
+  LightLoopHooks hooks{[] { return true; }, [] { return false; }, [&](int n) { ticks += n; },
+                       [&] { return fake.now < start + 1000ms; }};
+  StopEvent stop;
+  runLightLoop(stop, hooks, fake.timing(kLightTickPeriod), "light loop ended");
+  EXPECT_EQ(ticks, 125) << "every 16 ms tick of the 2 s is counted";
+  // About 4 wake-ups in the unseen second and one per tick in the seen one (125 if
+  // the unseen second ran at full rate).
+  EXPECT_LT(fake.wakeups, 72);
+  EXPECT_GT(fake.wakeups, 50);
+}
+
 TEST_F(LightLoopTest, OnARealClockItNeverRunsFasterThanTheTickAndStopsPromptly) {
   std::atomic<int> ticks{0};
-  LightLoopHooks hooks{[] { return true; }, [] { return false; }, [&](int n) { ticks += n; }};
+  LightLoopHooks hooks{[] { return true; }, [] { return false; }, [&](int n) { ticks += n; }, {}};
   WorkerThread thread;
   const auto start = Clock::now();
   thread.start([&](const StopEvent& stop) { runLightLoop(stop, hooks, LightLoopTiming{}, "KB灯光线程设定退出"); });

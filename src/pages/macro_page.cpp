@@ -1,0 +1,438 @@
+#include "pages/macro_page.h"
+
+#include "core/debug_log.h"
+#include "keyboard/zarvix_keyboard_device.h"
+#include "macro/macro_deletion.h"
+#include "pages/device_profile.h"
+#include "pages/key_assignment_page.h"
+#include "pages/macro_page_rows.h"
+#include "profile/keyboard_profile_data.h"
+#include "shell/file_dialogs.h"
+#include "shell/message_window.h"
+#include "ui/container.h"
+#include "ui/edit.h"
+#include "ui/label.h"
+#include "ui/list.h"
+
+#include <json/json.h>
+
+#include <algorithm>
+#include <optional>
+#include <sstream>
+
+namespace zarvix::pages {
+
+namespace {
+
+void applyStyle(ui::Control* control, const std::string& style) {
+  for (const StyleAttribute& attribute : macroRowStyle(style))
+    control->setAttribute(QString::fromLatin1(attribute.name), QString::fromLatin1(attribute.value));
+}
+
+QString keyText(const std::string& key) { return QStringLiteral("%[") + QString::fromStdString(key) + u']'; }
+
+// A macro name shown as it is: a name that looks like "%[key]" is not a language text.
+class MacroNameEntry : public ui::ListLabelElement {
+ public:
+  MacroNameEntry(const QString& name, const QString& guid) {
+    text_ = name;
+    setUserData(guid);
+    setSkinHeight(kMacroRowHeight);
+  }
+};
+
+constexpr const char* kMoveDistanceEdits[] = {"mouse_x_left_edit", "mouse_x_right_edit", "mouse_y_up_edit",
+                                             "mouse_y_down_edit"};
+constexpr int kDefaultMoveDistance = 10;
+
+std::optional<macro::MacroEvent> parseEventText(const QString& text) {
+  Json::CharReaderBuilder builder;
+  Json::Value value;
+  std::string errors;
+  std::istringstream in(text.toStdString());
+  if (!Json::parseFromStream(builder, in, &value, &errors)) return std::nullopt;
+  return macro::eventFromJson(value, macro::EventReading::Lenient);
+}
+
+int editNumber(ui::Edit* edit) {
+  bool ok = false;
+  const int value = edit ? edit->text().trimmed().toInt(&ok) : 0;
+  return ok && value > 0 ? value : 0;
+}
+
+}  // namespace
+
+CMacroControlUI* CMacroControlUI::of(device::CZarvixUSBDevice* device) {
+  auto* keyboardDevice = qobject_cast<keyboard::CZarvixKeyboardDevice*>(device);
+  if (!keyboardDevice) return nullptr;
+  if (auto* page = keyboardDevice->findChild<CMacroControlUI*>(QString(), Qt::FindDirectChildrenOnly)) return page;
+  return new CMacroControlUI(keyboardDevice);
+}
+
+CMacroControlUI::CMacroControlUI(keyboard::CZarvixKeyboardDevice* device) : QObject(device), device_(device) {
+  if (auto* start = find<ui::Control>("macro_btn_starredio")) {
+    start->setEnabled(false);
+    start->setToolTipText(QStringLiteral("%[macro_record_later_tip]"));
+  }
+  if (auto* stop = find<ui::Control>("macro_btn_stopredio")) stop->setVisible(false);
+  if (auto* delay = find<ui::Edit>("macro_fixed_time_edit"); delay && delay->text().isEmpty())
+    delay->setText(QString::number(kDefaultConstantDelay));
+  for (const char* name : kMoveDistanceEdits) {
+    if (auto* distance = find<ui::Edit>(name); distance && distance->text().isEmpty())
+      distance->setText(QString::number(kDefaultMoveDistance));
+  }
+  SetMacroFolder(device->macroFolder());
+  LoadMacroList();
+}
+
+QObject* CMacroControlUI::findNamed(const char* name) const {
+  return device_ ? device_->findChild<QObject*>(QString::fromLatin1(name)) : nullptr;
+}
+
+ui::List* CMacroControlUI::nameList() const { return find<ui::List>(kMacroNameList); }
+ui::List* CMacroControlUI::actionList() const { return find<ui::List>(kMacroActionList); }
+
+void CMacroControlUI::SetMacroFolder(const QString& folder) { store_.SetMacroFolder(folder.toStdString()); }
+
+void CMacroControlUI::LoadMacroList() {
+  store_.LoadMacroList();
+  fillNameList(store_.Count() > 0 ? 0 : -1);
+}
+
+void CMacroControlUI::fillNameList(int select) {
+  if (ui::List* list = nameList()) {
+    list->removeAll();
+    for (const macro::MacroEntry& entry : store_.Entries())
+      list->add(new MacroNameEntry(QString::fromStdString(entry.name), QString::fromStdString(entry.guid)));
+  }
+  selectMacro(select);
+}
+
+int CMacroControlUI::GetSelectedMacro() const {
+  const ui::List* list = nameList();
+  const int index = list ? list->currentIndex() : -1;
+  return index >= 0 && index < store_.Count() ? index : -1;
+}
+
+void CMacroControlUI::selectMacro(int index) {
+  if (ui::List* list = nameList()) list->selectItem(index >= 0 && index < store_.Count() ? index : -1);
+  LoadMacroEvents();
+}
+
+void CMacroControlUI::setMacroControlsEnabled(bool enabled) {
+  for (const char* name : {"macro_action_layout", "mouse_move_layout", "macro_btn_export", "macro_btn_name_sub",
+                           "macro_btn_name_edit"}) {
+    if (auto* control = find<ui::Control>(name)) control->setEnabled(enabled);
+  }
+}
+
+void CMacroControlUI::LoadMacroEvents() {
+  ui::List* rows = actionList();
+  if (rows) rows->removeAll();
+  const int index = GetSelectedMacro();
+  const bool usable = index >= 0 && !store_.Entries()[std::size_t(index)].guid.empty();
+  setMacroControlsEnabled(usable);
+  if (!usable) return;
+  macro::EventReadReport report;
+  const macro::MacroEventFile file = store_.LoadMacroEvents(index, &report);
+  if (report.skippedRows || report.rowsPastLimit)
+    ZARVIX_DEBUG_LOG("macro " + std::to_string(index) + ": " + std::to_string(report.skippedRows) + " rows skipped, " +
+                     std::to_string(report.rowsPastLimit) + " past the limit");
+  for (std::size_t i = 0; i < file.events.size(); ++i) insertRow(int(i), file.events[i]);
+}
+
+void CMacroControlUI::insertRow(int index, const macro::MacroEvent& event) {
+  ui::List* rows = actionList();
+  if (!rows) return;
+  const MacroRowLook look = macroRowLook(event);
+  auto* row = new ui::HorizontalLayout;
+  row->setObjectName(QString::fromLatin1(kMacroRowName));
+  row->setSkinHeight(kMacroRowHeight);
+  row->setUserData(QString::fromStdString(macro::eventText(event)));
+
+  auto* name = new ui::Label;
+  applyStyle(name, look.nameStyle);
+  name->setAttribute(QStringLiteral("textpadding"), QStringLiteral("3,0,0,0"));
+  name->setText(look.nameKey.empty() ? QString() : keyText(look.nameKey));
+  auto* action = new ui::Label;
+  applyStyle(action, look.actionStyle);
+  if (!look.actionText.empty()) action->setText(QString::fromStdString(look.actionText));
+  else action->setText(keyText(event.down ? "macro_action_down" : "macro_action_up"));
+  auto* delay = new ui::Edit;
+  delay->setObjectName(QString::fromLatin1(kMacroDelayEdit));
+  applyStyle(delay, "macro_label_text_style");
+  delay->setAttribute(QStringLiteral("bkcolor"), QStringLiteral("#FF444444"));
+  delay->setSkinHeight(25);
+  delay->setMaxChar(6);
+  delay->setNumberOnly(true);
+  delay->setNumberRange(0, 65535);
+  delay->setText(QString::number(event.delay));
+  row->add(name);
+  row->add(action);
+  row->add(delay);
+  rows->addAt(row, std::clamp(index, 0, rows->count()));
+}
+
+int CMacroControlUI::rowCount() const {
+  const ui::List* rows = actionList();
+  return rows ? rows->count() : 0;
+}
+
+int CMacroControlUI::selectedRow() const {
+  const ui::List* rows = actionList();
+  return rows ? rows->currentIndex() : -1;
+}
+
+std::vector<macro::MacroEvent> CMacroControlUI::rowEvents() const {
+  std::vector<macro::MacroEvent> events;
+  for (int i = 0; i < rowCount(); ++i) {
+    if (auto event = parseEventText(actionList()->itemAt(i)->userData())) events.push_back(*event);
+  }
+  return events;
+}
+
+bool CMacroControlUI::SaveMacroEvents() {
+  const int index = GetSelectedMacro();
+  if (index < 0) return false;
+  ui::List* list = actionList();
+  std::vector<macro::MacroRow> rows;
+  std::vector<ui::Edit*> delays;
+  for (int i = 0; list && i < list->count(); ++i) {
+    ui::Control* row = list->itemAt(i);
+    auto* delay = row->findChild<ui::Edit*>(QString::fromLatin1(kMacroDelayEdit));
+    rows.push_back({row->userData().toStdString(), delay ? delay->text().toStdString() : std::string()});
+    delays.push_back(delay);
+  }
+  const macro::SaveEventsResult result = store_.SaveMacroEvents(index, rows);
+  // The rows show what was saved (an empty delay reads 0).
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    list->itemAt(int(i))->setUserData(QString::fromStdString(rows[i].eventText));
+    if (delays[i]) delays[i]->setText(QString::fromStdString(rows[i].delayText));
+  }
+  if (!result.saved) ZARVIX_DEBUG_LOG("macro " + std::to_string(index) + ": event file not written");
+  return result.saved;
+}
+
+void CMacroControlUI::moveSelectedRow(int target) {
+  ui::List* list = actionList();
+  const int s = selectedRow();
+  if (!list || s < 0) return;
+  ui::Control* row = list->itemAt(s);
+  const std::optional<macro::MacroEvent> event = parseEventText(row->userData());
+  if (!event) return;
+  list->selectItem(-1);
+  list->remove(row);
+  insertRow(target, *event);
+  const int placed = std::clamp(target, 0, list->count() - 1);
+  list->selectItem(placed);
+  list->ensureVisible(placed);
+}
+
+void CMacroControlUI::MoveRowTop() {
+  if (selectedRow() > 0) moveSelectedRow(0);
+}
+void CMacroControlUI::MoveRowUp() {
+  if (selectedRow() > 0) moveSelectedRow(selectedRow() - 1);
+}
+void CMacroControlUI::MoveRowDown() {
+  const int s = selectedRow();
+  if (s >= 0 && s + 1 < rowCount()) moveSelectedRow(s + 1);
+}
+void CMacroControlUI::MoveRowBottom() {
+  const int s = selectedRow();
+  if (s >= 0 && s + 1 < rowCount()) moveSelectedRow(rowCount() - 1);
+}
+
+void CMacroControlUI::DeleteRow() {
+  ui::List* list = actionList();
+  const int s = selectedRow();
+  if (!list || s < 0) return;
+  list->remove(list->itemAt(s));
+}
+
+void CMacroControlUI::DeleteAllRows() {
+  if (ui::List* list = actionList()) {
+    list->selectItem(-1);
+    list->removeAll();
+  }
+}
+
+int CMacroControlUI::constantDelay() const {
+  auto* edit = find<ui::Edit>("macro_fixed_time_edit");
+  if (!edit) return kDefaultConstantDelay;
+  bool ok = false;
+  const int value = edit->text().trimmed().toInt(&ok);
+  return ok && value >= 0 && value <= 65535 ? value : kDefaultConstantDelay;
+}
+
+void CMacroControlUI::InsertMouseAction(MouseAction action, int variant) {
+  ui::List* list = actionList();
+  if (!list || GetSelectedMacro() < 0) return;
+  if (list->count() >= kMaxMacroRows) {
+    ZARVIX_DEBUG_LOG("macro rows full: insertion refused");
+    return;
+  }
+  macro::MacroEvent event;
+  event.type = macro::kMouseButtonEvent;
+  switch (action) {
+    case MouseAction::LeftDown: event = {1, 1, true, 0}; break;
+    case MouseAction::LeftUp: event = {1, 1, false, 0}; break;
+    case MouseAction::RightDown: event = {1, 2, true, 0}; break;
+    case MouseAction::RightUp: event = {1, 2, false, 0}; break;
+    case MouseAction::MiddleDown: event = {1, 4, true, 0}; break;
+    case MouseAction::MiddleUp: event = {1, 4, false, 0}; break;
+    case MouseAction::ExtraDown: event = {1, variant == 0 ? 16 : 8, true, 0}; break;
+    case MouseAction::ExtraUp: event = {1, variant == 0 ? 16 : 8, false, 0}; break;
+    case MouseAction::Move: {
+      if (variant < 0 || variant > 3) return;
+      event.type = variant < 2 ? macro::kHorizontalMoveEvent : macro::kVerticalMoveEvent;
+      event.down = variant % 2 == 0;
+      // The device carries one byte of distance.
+      event.button = editNumber(find<ui::Edit>(kMoveDistanceEdits[variant])) & 0xFF;
+      break;
+    }
+  }
+  event.delay = uint16_t(constantDelay());
+  const int s = std::max(selectedRow(), 0);
+  const int at = list->count() > 0 ? s + 1 : 0;
+  list->selectItem(-1);
+  insertRow(at, event);
+  list->selectItem(at);
+  list->ensureVisible(at);
+}
+
+void CMacroControlUI::afterRowChange() { SaveMacroEvents(); }
+
+QString CMacroControlUI::NewMacro() {
+  const std::string name = store_.NewMacro();
+  if (name.empty()) return {};
+  fillNameList(store_.Count() - 1);
+  tellKeyPage(false);
+  return QString::fromStdString(name);
+}
+
+macro::RenameResult CMacroControlUI::RenameMacro(const QString& name) {
+  const int index = GetSelectedMacro();
+  macro::RenameResult result = store_.RenameMacro(index, name.toStdString());
+  if (result.outcome == macro::RenameOutcome::Renamed) {
+    if (ui::Control* entry = nameList() ? nameList()->itemAt(index) : nullptr) {
+      nameList()->remove(entry);
+      nameList()->addAt(new MacroNameEntry(QString::fromStdString(result.name),
+                                           QString::fromStdString(store_.Entries()[std::size_t(index)].guid)),
+                        index);
+      nameList()->selectItem(index);
+    }
+    if (auto* edit = find<ui::Edit>(kMacroNameEdit)) edit->setText(QString());
+    tellKeyPage(false);
+  }
+  return result;
+}
+
+std::vector<std::string> CMacroControlUI::profilePaths() const {
+  if (profilePaths_) return profilePaths_();
+  std::vector<std::string> paths;
+  if (auto* bar = device_ ? device_->findChild<CDeviceProfileUI*>() : nullptr) {
+    for (int i = 0; i < bar->ProfileCount(); ++i) paths.push_back(bar->ProfilePathAt(i).toStdString());
+  }
+  return paths;
+}
+
+int CMacroControlUI::ask(const char* textKey, bool withCancel, const QString& argument) const {
+  shell::MessageRequest request;
+  request.text = QString::fromLatin1(textKey);
+  request.buttonMode = withCancel ? shell::kConfirmAndCancel : shell::kConfirmOnly;
+  request.argument = argument;
+  QWidget* owner = device_ ? device_->window() : nullptr;
+  return shell::CMsgWnd::ShowMessage(owner, request);
+}
+
+int CMacroControlUI::DeleteMacro() {
+  const int index = GetSelectedMacro();
+  if (index < 0 || !device_) return -1;
+  if (ask(kDeleteMacroTextKey, true) != 1) return -1;
+  profile::CKeyboardProfiledata* profile = device_->keyboardProfile();
+  std::vector<profile::KeyListEntry> keys = profile ? profile->GetKeyList() : std::vector<profile::KeyListEntry>{};
+  if (macro::keyListUsesMacro(keys, index) && ask(kMacroInUseTextKey, true) != 1) return -1;
+  const macro::MacroDeletion deletion =
+      macro::deleteMacroEverywhere(store_, index, keys, profilePaths(), device_->profilePath().toStdString());
+  if (!deletion.deleted) {
+    ZARVIX_DEBUG_LOG("macro delete failed: " + deletion.failedPath);
+    ask(kMacroWriteFailedTextKey, false, QString::fromStdString(deletion.failedPath));
+    return -1;
+  }
+  if (deletion.activeKeysChanged && profile) {
+    profile->WriteKeyList(keys);
+    device_->saveProfile();
+    device_->updateOwnKeyList();
+  }
+  fillNameList(store_.Count() > 0 ? 0 : -1);
+  tellKeyPage(true);
+  // The keyboard's macro memory and key table follow the new numbers.
+  if (deletion.activeKeysChanged || index < store_.Count()) {
+    if (CKeySetControlUI* keys = CKeySetControlUI::of(device_)) keys->onSaveToDevice();
+  }
+  return index;
+}
+
+macro::ImportResult CMacroControlUI::ImportMacro(const QString& path) {
+  macro::ImportResult result = store_.ImportMacro(path.toStdString());
+  if (result.ok()) {
+    fillNameList(result.index);
+    tellKeyPage(false);
+  }
+  return result;
+}
+
+bool CMacroControlUI::ExportMacro(const QString& path) {
+  const int index = GetSelectedMacro();
+  if (index < 0 || path.isEmpty()) return false;
+  return store_.ExportMacro(index, path.toStdString());
+}
+
+void CMacroControlUI::tellKeyPage(bool macroNumbersChanged) {
+  if (CKeySetControlUI* keys = CKeySetControlUI::of(device_)) {
+    if (macroNumbersChanged)
+      keys->reset();
+    else
+      keys->fillMacroList();
+  }
+  emit macroListChanged();
+}
+
+void CMacroControlUI::onNewClicked() {
+  if (store_.IsFull()) {
+    ask(kMacroListFullTextKey, false);
+    return;
+  }
+  if (NewMacro().isEmpty()) ask(kMacroWriteFailedTextKey, false, QString::fromStdString(store_.ListPath()));
+}
+
+void CMacroControlUI::onDeleteClicked() { DeleteMacro(); }
+
+void CMacroControlUI::onRenameClicked() {
+  auto* edit = find<ui::Edit>(kMacroNameEdit);
+  const macro::RenameResult result = RenameMacro(edit ? edit->text() : QString());
+  if (result.outcome == macro::RenameOutcome::NameInUse)
+    ask(kMacroNameUsedTextKey, false);
+  else if (result.outcome == macro::RenameOutcome::WriteFailed)
+    ask(kMacroWriteFailedTextKey, false, QString::fromStdString(store_.ListPath()));
+}
+
+void CMacroControlUI::onImportClicked() {
+  const std::optional<QString> path = shell::openFile(device_ ? device_->window() : nullptr, shell::macroFileFilter());
+  if (!path || path->isEmpty()) return;
+  const macro::ImportResult result = ImportMacro(*path);
+  if (!result.ok()) {
+    ZARVIX_DEBUG_LOG("macro import refused: " + result.detail);
+    ask(macro::importProblemTextKey(result).c_str(), false, QString::fromStdString(result.detail));
+  }
+}
+
+void CMacroControlUI::onExportClicked() {
+  if (GetSelectedMacro() < 0) return;
+  const std::optional<QString> path = shell::saveFile(device_ ? device_->window() : nullptr, shell::macroFileFilter());
+  if (!path || path->isEmpty()) return;
+  if (!ExportMacro(*path)) ask(kMacroWriteFailedTextKey, false, *path);
+}
+
+}  // namespace zarvix::pages
