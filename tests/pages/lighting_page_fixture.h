@@ -16,6 +16,7 @@
 #include "ui/builder.h"
 #include "ui/controls.h"
 #include "ui/paint_manager.h"
+#include "pages/keyboard_page_setup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -81,7 +82,6 @@ class LightingPageTest : public ::testing::Test {
   std::vector<int> keyPageClicks;
 };
 
-inline constexpr char kCableCommand[] = "virtual:keyboard#vid_320f&pid_505b&mi_01&col04";
 
 inline void LightingPageTest::SetUp() {
   firmware = std::make_shared<sim::KeyboardFirmware>();
@@ -122,26 +122,8 @@ inline void LightingPageTest::open(const QString& panel, bool connect) {
 
 inline void LightingPageTest::openPage(const QString& xml, bool connect) {
   manager = std::make_unique<ui::PaintManager>();
-  ui::Builder builder;
-  QString error;
-  ui::Control* root = builder.buildFromText(xml.toUtf8(), QStringLiteral("lighting_test.xml"), manager.get(), nullptr, &error);
-  ASSERT_NE(root, nullptr) << error.toStdString();
-  device = qobject_cast<keyboard::CZarvixKeyboardDevice*>(root);
-  ASSERT_NE(device, nullptr);
-  manager->setRoot(device);
-  device->setKindName(QStringLiteral("keyboard"));
-  device->setDefaultDataFolder(dataFolder);
-  device->setKeyCount(170);
-  device->setLightPointCount(170);
-  device->setProfilePath(profilePath);
-  device->setPageLayoutPath(QStringLiteral("lighting_test.xml"));
-  device->bindPageControls();
-  device::InterfaceSlot slot;
-  slot.typeCode = device::kKeyboardWired;
-  slot.role = device::kRoleCommand;
-  slot.path = kCableCommand;
-  device->setIdentity(slot);
-  ASSERT_TRUE(device->attachCommandInterface(slot));
+  ASSERT_NO_FATAL_FAILURE(buildCabledKeyboardPage(*manager, xml.toUtf8(), QStringLiteral("lighting_test.xml"),
+                                                  dataFolder, profilePath, device));
 
   router = std::make_unique<shell::NotificationRouter>(
       shell::NotificationRouter::withProgramTable([this] { return device != nullptr; }));

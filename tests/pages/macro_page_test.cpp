@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pages/keyboard_page_setup.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,7 +41,6 @@ namespace {
 
 using macro::MacroEvent;
 
-constexpr char kCableCommand[] = "virtual:keyboard#vid_320f&pid_505b&mi_01&col04";
 constexpr int kTab = 42;
 constexpr int kA = 64;
 
@@ -87,27 +88,9 @@ class MacroPageTest : public ::testing::Test {
     });
 
     manager = std::make_unique<ui::PaintManager>();
-    ui::Builder builder;
-    QString error;
-    ui::Control* root = builder.buildFromText(QByteArray(kPage), QStringLiteral("macro_page_test.xml"), manager.get(),
-                                              nullptr, &error);
-    ASSERT_NE(root, nullptr) << error.toStdString();
-    device = qobject_cast<keyboard::CZarvixKeyboardDevice*>(root);
-    ASSERT_NE(device, nullptr);
-    manager->setRoot(device);
-    device->setKindName(QStringLiteral("keyboard"));
-    device->setDefaultDataFolder(QStringLiteral(ZARVIX_SOURCE_DIR "/data/DefaultData/"));
-    device->setKeyCount(170);
-    device->setLightPointCount(170);
-    device->setProfilePath(profilePath);
-    device->setPageLayoutPath(QStringLiteral("macro_page_test.xml"));
-    device->bindPageControls();
-    device::InterfaceSlot slot;
-    slot.typeCode = device::kKeyboardWired;
-    slot.role = device::kRoleCommand;
-    slot.path = kCableCommand;
-    device->setIdentity(slot);
-    ASSERT_TRUE(device->attachCommandInterface(slot));
+    ASSERT_NO_FATAL_FAILURE(testing::buildCabledKeyboardPage(
+        *manager, QByteArray(kPage), QStringLiteral("macro_page_test.xml"),
+        QStringLiteral(ZARVIX_SOURCE_DIR "/data/DefaultData/"), profilePath, device));
 
     router = std::make_unique<shell::NotificationRouter>(
         shell::NotificationRouter::withProgramTable([this] { return device != nullptr; }));
