@@ -1,6 +1,6 @@
 zarvix_test_suite(controls_tests QT MAIN
   SOURCES
-    controls/main.cpp
+    support/qt_main.cpp
     controls/colour_packing_test.cpp
     controls/device_key_button_test.cpp
     controls/select_panel_test.cpp

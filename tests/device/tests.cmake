@@ -11,5 +11,5 @@ endif()
 
 # The device object itself: page binding, page switching, light frames, attachment.
 zarvix_test_suite(device_object_tests QT MAIN
-  SOURCES device/device_object_test.cpp device/device_object_main.cpp
+  SOURCES device/device_object_test.cpp support/qt_main.cpp
   LIBS zarvix_device_object zarvix_sim)

@@ -4,7 +4,7 @@ endif()
 
 zarvix_test_suite(dialogs_tests QT MAIN
   SOURCES
-    dialogs/main.cpp
+    support/qt_skin_main.cpp
     dialogs/message_window_test.cpp
     dialogs/about_window_test.cpp
     dialogs/file_dialogs_test.cpp

@@ -4,7 +4,7 @@ target_link_libraries(single_instance_probe PRIVATE zarvix_platform)
 
 zarvix_test_suite(platform_tests QT MAIN
   SOURCES
-    platform/platform_test_main.cpp
+    support/qt_main.cpp
     platform/single_instance_test.cpp
     platform/ipc_bus_test.cpp
     platform/settings_store_test.cpp

@@ -4,7 +4,7 @@ endif()
 
 zarvix_test_suite(routing_tests QT MAIN
   SOURCES
-    routing/routing_test_main.cpp
+    support/qt_main.cpp
     routing/name_routing_test.cpp
     routing/game_events_test.cpp
     routing/lighting_control_test.cpp

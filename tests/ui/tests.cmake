@@ -1,6 +1,6 @@
 zarvix_test_suite(ui_tests QT MAIN
   SOURCES
-    ui/main.cpp
+    support/qt_main.cpp
     ui/builder_test.cpp
     ui/text_test.cpp
     ui/notify_test.cpp

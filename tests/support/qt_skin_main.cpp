@@ -1,3 +1,6 @@
+// The main() of test suites that need a QApplication and the program's skin index and
+// English texts loaded.
+
 #include "core/debug_log.h"
 #include "ui/resource_manager.h"
 

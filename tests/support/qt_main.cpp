@@ -1,4 +1,4 @@
-// One QApplication for the suite: device objects are widgets, the bus needs an event loop.
+// The main() of test suites that need a QApplication (widgets, an event loop).
 
 #include "core/debug_log.h"
 
@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  // Test discovery runs the binary without the suite's environment, and without a display.
+  // Test discovery runs the binary outside the test environment: never reach for a display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   zarvix::core::setDebugLogToStderr(false);
   QApplication app(argc, argv);
