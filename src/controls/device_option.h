@@ -26,7 +26,6 @@ class DeviceOptionTarget {
   virtual bool commandChannelOpen() const = 0;
   virtual bool receiverMode() const = 0;
   virtual bool powerPanelFlag() const = 0;
-  virtual bool windowActive() const = 0;
   virtual int checkLink() = 0;  // 1: the device answers through its receiver
   virtual int sendLightFrame() = 0;
   // How soon the frame timer runs again while the command channel is open.

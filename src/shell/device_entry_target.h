@@ -18,7 +18,6 @@ class DeviceEntryTarget final : public controls::DeviceOptionTarget {
     return device_ && device_->commandChannel().mode() == transport::ChannelMode::Receiver;
   }
   bool powerPanelFlag() const override { return device_ && device_->powerPanelFlag() != 0; }
-  bool windowActive() const override { return device_ && device_->windowActive() == 1; }
   int checkLink() override { return device_ ? device_->checkLink() : 0; }
   int sendLightFrame() override { return device_ ? device_->sendLightFrame() : 0; }
   int frameTimerMs() const override {
