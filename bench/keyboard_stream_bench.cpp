@@ -1,8 +1,8 @@
 // How fast the keyboard's light frame reaches the virtual keyboard by cable, and what
 // the sender thread costs while it streams a program-rendered mode.
 
-#include "keyboard/command_channel.h"
-#include "keyboard/frame_sender.h"
+#include "protocol/command_channel.h"
+#include "lighting/frame_sender.h"
 #include "sim/keyboard_firmware.h"
 #include "transport/virtual_bus.h"
 
@@ -50,12 +50,12 @@ void BM_StreamFrameCable(benchmark::State& state) {
     state.SkipWithError("virtual keyboard did not open");
     return;
   }
-  keyboard::KeyboardCommands commands(keyboard.channel);
-  keyboard::LightFrame frame{};
+  protocol::CommandChannel commands(keyboard.channel);
+  protocol::LightFrame frame{};
   std::uint8_t v = 0;
   for (auto _ : state) {
     frame.fill(v++);
-    if (commands.streamFrame(frame) != keyboard::kCommandOk) {
+    if (commands.streamFrame(frame) != protocol::kCommandOk) {
       state.SkipWithError("frame not taken");
       break;
     }
@@ -74,19 +74,19 @@ void BM_SenderStreamingCpu(benchmark::State& state) {
     state.SkipWithError("virtual keyboard did not open");
     return;
   }
-  keyboard::KeyPictureBuffer picture;
-  keyboard::FrameSender sender(keyboard.channel, picture);
-  std::vector<std::uint8_t> map(keyboard::kKeyPositionCount);
+  lighting::KeyPictureBuffer picture;
+  lighting::FrameSender sender(keyboard.channel, picture);
+  std::vector<std::uint8_t> map(lighting::kKeyPositionCount);
   for (std::size_t i = 0; i < map.size(); ++i) map[i] = std::uint8_t(i);
   sender.setLedSlotMap(map);
   double cpu = 0, wall = 0;
-  keyboard::FrameSender::Stats stats;
+  lighting::FrameSender::Stats stats;
   for (auto _ : state) {
     sender.start();
     sender.setStreaming(true);
     const double cpuStart = processCpuSeconds();
     const auto wallStart = std::chrono::steady_clock::now();
-    keyboard::KeyColourList colours{};
+    lighting::KeyColourList colours{};
     for (int step = 0; std::chrono::steady_clock::now() - wallStart < 3s; ++step) {
       colours.fill({std::uint8_t(step), std::uint8_t(255 - step), 80, 200});
       picture.publish(colours);

@@ -13,6 +13,7 @@
 namespace {
 
 using namespace zarvix::keyboard;
+using namespace zarvix::lighting;
 namespace profile = zarvix::profile;
 
 profile::LightInfo info(int mode, int multi) {

@@ -6,8 +6,9 @@
 // [control][length][status][payload...]: control bit 0 echoes the request's code,
 // bit 1 answers 0xAA instead; length is the reply's size (taken modulo 65).
 
-#include "keyboard/command_channel.h"
-#include "keyboard/device_records.h"
+#include "protocol/command_channel.h"
+#include "keyboard/keyboard_records.h"
+#include "keyboard/keyboard_tables.h"
 #include "sim/virtual_catalogue.h"
 #include "transport/virtual_bus.h"
 
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool receiver = data[0] & 1;
 
   // The decoders on raw bytes.
-  keyboard::DeviceInfoBlock raw;
+  protocol::DeviceInfoBlock raw;
   std::memcpy(raw.bytes.data(), data, std::min(size, raw.bytes.size()));
   (void)raw.modelCode();
   (void)raw.lowestDpi();
@@ -99,11 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!opened) std::abort();
   channel.setMode(receiver ? 2 : 1);
   channel.setOpen(true);
-  keyboard::KeyboardCommands commands(channel);
+  protocol::CommandChannel commands(channel);
 
   keyboard::DeviceTables tables;
   keyboard::readDeviceTables(commands, tables);
-  if (channel.tableLength() > keyboard::kMaxTableBytes) std::abort();
+  if (channel.tableLength() > protocol::kMaxTableBytes) std::abort();
 
   Guarded active(1);
   commands.readSettings(active.usable(), 0);
@@ -124,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint8_t slot : maps.keySlots)
     if (slot != keyboard::kNoSlot && std::size_t{slot} * 3 >= keys.size) std::abort();
 
-  Guarded status(keyboard::kStatusSize);
+  Guarded status(protocol::kStatusSize);
   commands.readStatus(status.usable(), 0);
   status.check("readStatus");
   commands.linkQuery();

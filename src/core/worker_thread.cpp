@@ -1,10 +1,10 @@
-#include "device/worker_thread.h"
+#include "core/worker_thread.h"
 
 #include "core/debug_log.h"
 
 #include <exception>
 
-namespace zarvix::device {
+namespace zarvix::core {
 
 namespace {
 constexpr std::chrono::milliseconds kCancelRepeat{5};
@@ -88,4 +88,4 @@ StopOutcome WorkerThread::stop(std::chrono::milliseconds bound, const std::funct
   return ended ? StopOutcome::Ended : StopOutcome::TimedOut;
 }
 
-}  // namespace zarvix::device
+}  // namespace zarvix::core

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-namespace zarvix::device {
+namespace zarvix::core {
 
 class StopEvent {
  public:
@@ -62,4 +62,4 @@ class WorkerThread {
   std::thread thread_;
 };
 
-}  // namespace zarvix::device
+}  // namespace zarvix::core

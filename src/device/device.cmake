@@ -1,14 +1,11 @@
-# The device object base. Its thread and lighting parts build without Qt, so the
+# The device object base. Its thread parts build without Qt, so the
 # thread tests can run under the thread sanitizer.
 add_library(zarvix_device_core STATIC
-  device/worker_thread.cpp
   device/light_loop.cpp
   device/input_reader.cpp
-  device/light_state.cpp
-  device/light_stream.cpp
   device/device_discovery.cpp
 )
-target_link_libraries(zarvix_device_core PUBLIC zarvix_device zarvix_keyboard zarvix_keyboard_protocol zarvix_profile zarvix_transport zarvix_core)
+target_link_libraries(zarvix_device_core PUBLIC zarvix_device zarvix_lighting zarvix_profile zarvix_transport zarvix_core)
 
 if(NOT ZARVIX_QT)
   return()
@@ -19,4 +16,4 @@ add_library(zarvix_device_object STATIC
 )
 set_target_properties(zarvix_device_object PROPERTIES AUTOMOC ON)
 target_link_libraries(zarvix_device_object PUBLIC
-  zarvix_device_core zarvix_device zarvix_ui zarvix_controls zarvix_profile zarvix_keyboard zarvix_transport)
+  zarvix_device_core zarvix_device zarvix_ui zarvix_controls zarvix_profile zarvix_lighting zarvix_transport)

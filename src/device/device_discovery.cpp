@@ -27,7 +27,7 @@ DeviceDiscovery::DeviceDiscovery(DiscoveryEvents events, transport::HidRoots roo
 DeviceDiscovery::~DeviceDiscovery() { stop(); }
 
 void DeviceDiscovery::start(std::chrono::milliseconds period) {
-  thread_.start([this, period](const StopEvent& stop) {
+  thread_.start([this, period](const core::StopEvent& stop) {
     while (!stop.isSet()) {
       scanOnce();
       if (stop.waitFor(period)) break;
@@ -36,7 +36,7 @@ void DeviceDiscovery::start(std::chrono::milliseconds period) {
   });
 }
 
-StopOutcome DeviceDiscovery::stop() { return thread_.stop(); }
+core::StopOutcome DeviceDiscovery::stop() { return thread_.stop(); }
 
 std::array<InterfaceSlot, kInterfaceSlotCount> DeviceDiscovery::slotTable() const {
   std::lock_guard lock(mutex_);

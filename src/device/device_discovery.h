@@ -6,7 +6,7 @@
 // thread to stop.
 
 #include "device/device_catalogue.h"
-#include "device/worker_thread.h"
+#include "core/worker_thread.h"
 #include "transport/hid_enumerator.h"
 
 #include <array>
@@ -34,7 +34,7 @@ class DeviceDiscovery {
   DeviceDiscovery& operator=(const DeviceDiscovery&) = delete;
 
   void start(std::chrono::milliseconds period = kDiscoveryPeriod);
-  StopOutcome stop();
+  core::StopOutcome stop();
 
   // One pass: free slots are matched against the present interfaces (probing a
   // candidate for its collection's usage), slots in use whose interface is no longer
@@ -54,7 +54,7 @@ class DeviceDiscovery {
   // Discovery thread only: the plug each slot in use was found on.
   std::array<std::string, kInterfaceSlotCount> slotInstances_;
   bool firstScanReported_ = false;
-  WorkerThread thread_;
+  core::WorkerThread thread_;
 };
 
 }  // namespace zarvix::device

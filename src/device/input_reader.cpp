@@ -22,7 +22,7 @@ bool firstUsage(const transport::HidDevice& device, std::uint16_t* usage) {
 void InputReader::start(transport::HidDevice& device, Handler handler, const char* exitLine) {
   stop();
   device_ = &device;
-  thread_.start([&device, handler = std::move(handler), exitLine](const StopEvent& stop) {
+  thread_.start([&device, handler = std::move(handler), exitLine](const core::StopEvent& stop) {
     std::array<std::uint8_t, 64> report{};
     while (!stop.waitFor(std::chrono::milliseconds(1))) {
       if (!device.isOpen()) continue;
@@ -37,9 +37,9 @@ void InputReader::start(transport::HidDevice& device, Handler handler, const cha
   });
 }
 
-StopOutcome InputReader::stop(std::chrono::milliseconds bound) {
+core::StopOutcome InputReader::stop(std::chrono::milliseconds bound) {
   transport::HidDevice* device = device_;
-  const StopOutcome outcome = thread_.stop(bound, [device] {
+  const core::StopOutcome outcome = thread_.stop(bound, [device] {
     if (device) device->cancelPendingIo();
   });
   device_ = nullptr;

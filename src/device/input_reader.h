@@ -4,7 +4,7 @@
 // first usage of each report to a callback (which must not touch the UI itself; the
 // device object posts it to the UI thread).
 
-#include "device/worker_thread.h"
+#include "core/worker_thread.h"
 #include "transport/hid_device.h"
 
 #include <chrono>
@@ -31,11 +31,11 @@ class InputReader {
   // Stops a running reader first. `device` must outlive the reader's stop().
   void start(transport::HidDevice& device, Handler handler, const char* exitLine);
   // Cancels the pending read and waits up to `bound` (then keeps waiting, logged).
-  StopOutcome stop(std::chrono::milliseconds bound = kInputStopBound);
+  core::StopOutcome stop(std::chrono::milliseconds bound = kInputStopBound);
   bool running() const { return thread_.running(); }
 
  private:
-  WorkerThread thread_;
+  core::WorkerThread thread_;
   transport::HidDevice* device_ = nullptr;
 };
 

@@ -21,7 +21,7 @@ std::chrono::nanoseconds TickCounter::untilNextTick(SteadyClock::time_point now)
   return due > now ? std::chrono::nanoseconds(due - now) : std::chrono::nanoseconds::zero();
 }
 
-void runLightLoop(const StopEvent& stop, const LightLoopHooks& hooks, const LightLoopTiming& timing,
+void runLightLoop(const core::StopEvent& stop, const LightLoopHooks& hooks, const LightLoopTiming& timing,
                   const char* exitLine) {
   TickCounter counter(timing.tickPeriod);
   counter.restart(timing.now());

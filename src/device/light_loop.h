@@ -7,7 +7,7 @@
 // and between ticks the thread sleeps until the next one (or its stop event). The
 // mouse pad and the headset counted one tick per loop cycle of about two such steps.
 
-#include "device/worker_thread.h"
+#include "core/worker_thread.h"
 
 #include <chrono>
 #include <functional>
@@ -52,12 +52,12 @@ struct LightLoopTiming {
   std::chrono::nanoseconds tickPeriod = kLightTickPeriod;
   // Injectable for tests: the clock and the wait on the stop event (true when set).
   std::function<SteadyClock::time_point()> now = [] { return SteadyClock::now(); };
-  std::function<bool(const StopEvent&, std::chrono::nanoseconds)> wait =
-      [](const StopEvent& stop, std::chrono::nanoseconds d) { return stop.waitFor(d); };
+  std::function<bool(const core::StopEvent&, std::chrono::nanoseconds)> wait =
+      [](const core::StopEvent& stop, std::chrono::nanoseconds d) { return stop.waitFor(d); };
 };
 
 // Runs until the stop event is set; writes `exitLine` to the debug log on the way out.
-void runLightLoop(const StopEvent& stop, const LightLoopHooks& hooks, const LightLoopTiming& timing,
+void runLightLoop(const core::StopEvent& stop, const LightLoopHooks& hooks, const LightLoopTiming& timing,
                   const char* exitLine);
 
 }  // namespace zarvix::device

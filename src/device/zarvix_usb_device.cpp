@@ -86,7 +86,7 @@ void CZarvixUSBDevice::setKeyCount(int count) {
 }
 
 void CZarvixUSBDevice::setLightPointCount(int count) {
-  const int n = std::clamp(count, 0, kMaxLightPoints);
+  const int n = std::clamp(count, 0, lighting::kMaxLightPoints);
   previewList_.assign(std::size_t(n), nullptr);
   light_.setPointCount(n);
 }
@@ -206,10 +206,10 @@ void CZarvixUSBDevice::startLightThread() {
   hooks.tick = [this](int ticks) { lightTick(ticks); };
   hooks.unseen = [this] { return lightPictureUnseen(); };
   const char* exitLine = lightThreadExitLine();
-  lightThread_.start([hooks, timing, exitLine](const StopEvent& stop) { runLightLoop(stop, hooks, timing, exitLine); });
+  lightThread_.start([hooks, timing, exitLine](const core::StopEvent& stop) { runLightLoop(stop, hooks, timing, exitLine); });
 }
 
-StopOutcome CZarvixUSBDevice::stopLightThread() { return lightThread_.stop(kThreadStopBound); }
+core::StopOutcome CZarvixUSBDevice::stopLightThread() { return lightThread_.stop(core::kThreadStopBound); }
 
 void CZarvixUSBDevice::stopAllThreads() {
   stopLightThread();
@@ -220,7 +220,7 @@ void CZarvixUSBDevice::stopAllThreads() {
 
 int CZarvixUSBDevice::setLightingControl(int value) {
   lightingControl_.store(value);
-  if (value == 1 && typeCode_ == kKeyboardWired) return sendLightControlOn(commandChannel_);
+  if (value == 1 && typeCode_ == kKeyboardWired) return lighting::sendLightControlOn(commandChannel_);
   return 0;
 }
 
@@ -329,12 +329,12 @@ int CZarvixUSBDevice::sendLightFrame() {
     const controls::Rgba c = controls::unpackProgramColour(frame[i]);
     preview->setLight(controls::packPreviewColour(c), c.a, true);
   }
-  const auto now = FrameBackOff::Clock::now();
+  const auto now = lighting::FrameBackOff::Clock::now();
   if (!frameBackOff_.allows(now)) return 0;
   if (!commandChannel_.isOpen()) return 0;
-  std::array<std::uint8_t, kLightFrameBytes> bytes{};
+  std::array<std::uint8_t, lighting::kLightFrameBytes> bytes{};
   const int length = light_.scaledFrame(bytes);
-  const int result = streamLightFrame(commandChannel_, bytes.data(), std::size_t(length));
+  const int result = lighting::streamLightFrame(commandChannel_, bytes.data(), std::size_t(length));
   if (result != transport::kExchangeOk) frameBackOff_.failed(now);
   return result;
 }

@@ -15,9 +15,9 @@
 #include "device/device_catalogue.h"
 #include "device/input_reader.h"
 #include "device/light_loop.h"
-#include "device/light_state.h"
-#include "device/light_stream.h"
-#include "device/worker_thread.h"
+#include "lighting/light_state.h"
+#include "lighting/light_stream.h"
+#include "core/worker_thread.h"
 #include "profile/profile_data.h"
 #include "transport/hid_channel.h"
 #include "ui/container.h"
@@ -199,15 +199,15 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
 
   // --- threads --------------------------------------------------------------------
   void startLightThread();
-  StopOutcome stopLightThread();
+  core::StopOutcome stopLightThread();
   bool lightThreadRunning() const { return lightThread_.running(); }
   // The effect the base light tick runs (kinds with their own modes override lightTick).
-  void setBaseEffect(BaseEffect effect) { baseEffect_.store(effect); }
-  BaseEffect baseEffect() const { return baseEffect_.load(); }
+  void setBaseEffect(lighting::BaseEffect effect) { baseEffect_.store(effect); }
+  lighting::BaseEffect baseEffect() const { return baseEffect_.load(); }
 
   // --- lighting state and page -----------------------------------------------------
-  LightState& lightState() { return light_; }
-  const LightState& lightState() const { return light_; }
+  lighting::LightState& lightState() { return light_; }
+  const lighting::LightState& lightState() const { return light_; }
   controls::CDeviceKeyButtonUI* keyButton(int index) const;
   controls::CDeviceKeyButtonUI* previewButton(int index) const;
   controls::CSelectPanelUI* selectPanel() const { return selectPanel_; }
@@ -225,7 +225,7 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   std::mutex& perKeyListLock() { return perKeyListLock_; }
   std::mutex& sequenceLock() { return sequenceLock_; }
   // True while a failed frame send holds the frame timer back.
-  bool frameBackOffActive() const { return !frameBackOff_.allows(FrameBackOff::Clock::now()); }
+  bool frameBackOffActive() const { return !frameBackOff_.allows(lighting::FrameBackOff::Clock::now()); }
 
   // INotifier: only notifications of this object's own controls reach its pump.
   void notify(ui::Notification& notification) override;
@@ -289,8 +289,8 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   int selectedPage_ = 1;
   int selectedLightPoint_ = -1;
 
-  LightState light_;
-  std::atomic<BaseEffect> baseEffect_{BaseEffect::None};
+  lighting::LightState light_;
+  std::atomic<lighting::BaseEffect> baseEffect_{lighting::BaseEffect::None};
   std::array<int, 3> colour_{0, 0, 0};
   QPointer<ui::Control> lightPageControl_;
   std::array<std::map<int, QString>, 3> modeNames_;
@@ -299,9 +299,9 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   std::mutex perKeyListLock_;
   std::mutex sequenceLock_;
   std::vector<std::uint32_t> ownKeyList_;
-  FrameBackOff frameBackOff_;
+  lighting::FrameBackOff frameBackOff_;
 
-  WorkerThread lightThread_;
+  core::WorkerThread lightThread_;
   LightLoopTiming lightTiming_;
   std::array<InputReader, 2> inputReaders_;
   bool notifierRegistered_ = false;

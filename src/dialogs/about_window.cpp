@@ -1,4 +1,4 @@
-#include "shell/about_window.h"
+#include "dialogs/about_window.h"
 
 #include "core/debug_log.h"
 #include "ui/controls.h"
@@ -8,7 +8,7 @@
 
 #include <exception>
 
-namespace zarvix::shell {
+namespace zarvix::dialogs {
 
 namespace {
 QPointer<CAboutWnd>& openWindow() {
@@ -78,4 +78,4 @@ void CAboutWnd::onFinalMessage() {
   deleteLater();
 }
 
-}  // namespace zarvix::shell
+}  // namespace zarvix::dialogs

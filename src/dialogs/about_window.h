@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QString>
 
-namespace zarvix::shell {
+namespace zarvix::dialogs {
 
 inline constexpr char kAboutSkin[] = "XML_ABOUT";
 inline constexpr int kAboutWidth = 800;
@@ -45,4 +45,4 @@ class CAboutWnd : public ui::WindowBase {
   QString version_;
 };
 
-}  // namespace zarvix::shell
+}  // namespace zarvix::dialogs

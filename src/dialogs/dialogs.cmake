@@ -4,9 +4,9 @@ if(NOT ZARVIX_QT)
 endif()
 
 add_library(zarvix_dialogs STATIC
-  shell/message_window.cpp
-  shell/about_window.cpp
-  shell/file_dialogs.cpp
+  dialogs/message_window.cpp
+  dialogs/about_window.cpp
+  dialogs/file_dialogs.cpp
 )
 set_target_properties(zarvix_dialogs PROPERTIES AUTOMOC ON)
 target_link_libraries(zarvix_dialogs PUBLIC zarvix_ui zarvix_core Qt6::Widgets)

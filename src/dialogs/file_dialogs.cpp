@@ -1,4 +1,4 @@
-#include "shell/file_dialogs.h"
+#include "dialogs/file_dialogs.h"
 
 #include "core/debug_log.h"
 
@@ -8,7 +8,7 @@
 
 #include <exception>
 
-namespace zarvix::shell {
+namespace zarvix::dialogs {
 
 namespace {
 
@@ -83,4 +83,4 @@ FileDialogRunner setFileDialogRunner(FileDialogRunner replacement) {
   return previous;
 }
 
-}  // namespace zarvix::shell
+}  // namespace zarvix::dialogs

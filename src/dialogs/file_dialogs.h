@@ -12,7 +12,7 @@
 
 class QWidget;
 
-namespace zarvix::shell {
+namespace zarvix::dialogs {
 
 struct FileFilter {
   QString displayName;  // "Profile Files(*.json)"
@@ -44,4 +44,4 @@ std::optional<QString> saveFile(QWidget* owner, const FileFilter& filter);
 using FileDialogRunner = std::function<std::optional<QString>(const FileDialogRequest&)>;
 FileDialogRunner setFileDialogRunner(FileDialogRunner runner);
 
-}  // namespace zarvix::shell
+}  // namespace zarvix::dialogs

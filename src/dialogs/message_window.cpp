@@ -1,4 +1,4 @@
-#include "shell/message_window.h"
+#include "dialogs/message_window.h"
 
 #include "core/debug_log.h"
 #include "ui/controls.h"
@@ -9,7 +9,7 @@
 #include <array>
 #include <exception>
 
-namespace zarvix::shell {
+namespace zarvix::dialogs {
 
 namespace {
 
@@ -118,4 +118,4 @@ int CMsgWnd::ShowMessage(QWidget* parent, const QString& title, const QString& t
   return ShowMessage(parent, request);
 }
 
-}  // namespace zarvix::shell
+}  // namespace zarvix::dialogs

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-namespace zarvix::shell {
+namespace zarvix::dialogs {
 
 inline constexpr char kMessageSkin[] = "XML_MSG";
 inline constexpr char kMessageWindowTitle[] = "msgwnd";
@@ -60,4 +60,4 @@ class CMsgWnd : public ui::WindowBase {
 // The DPI settings the window accepts; anything else becomes 96 (with a debug line).
 int acceptedMessageDpi(int dpi);
 
-}  // namespace zarvix::shell
+}  // namespace zarvix::dialogs

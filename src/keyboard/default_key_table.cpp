@@ -13,7 +13,7 @@ constexpr core::KeyCode macroKey(std::uint8_t number) { return {0xD0, 0xA2, numb
 constexpr core::KeyCode kNone = key(0x00);
 
 // Six rows of 21 positions.
-constexpr std::array<core::KeyCode, kKeyPositionCount> kTable = {{
+constexpr std::array<core::KeyCode, lighting::kKeyPositionCount> kTable = {{
     // 0..20: Esc, F1..F12, Print Scr, Scroll Lock, Pause, GM, COLOR, three empty
     key(0x29), key(0x3A), key(0x3B), key(0x3C), key(0x3D), key(0x3E), key(0x3F), key(0x40),
     key(0x41), key(0x42), key(0x43), key(0x44), key(0x45), key(0x46), key(0x47), key(0x48),
@@ -43,6 +43,6 @@ constexpr std::array<core::KeyCode, kKeyPositionCount> kTable = {{
 
 }  // namespace
 
-const std::array<core::KeyCode, kKeyPositionCount>& defaultKeyTable() { return kTable; }
+const std::array<core::KeyCode, lighting::kKeyPositionCount>& defaultKeyTable() { return kTable; }
 
 }  // namespace zarvix::keyboard

@@ -4,12 +4,12 @@
 // key table by this code, and new profiles start from it.
 
 #include "core/key_code.h"
-#include "keyboard/key_colour_list.h"
+#include "lighting/key_colour_list.h"
 
 #include <array>
 
 namespace zarvix::keyboard {
 
-const std::array<core::KeyCode, kKeyPositionCount>& defaultKeyTable();
+const std::array<core::KeyCode, lighting::kKeyPositionCount>& defaultKeyTable();
 
 }  // namespace zarvix::keyboard

@@ -16,11 +16,11 @@ constexpr int kScriptRipplePlaneKey = 52;
 constexpr int kScriptPairsDoneKey = 72;
 constexpr int kScriptRippleEndKey = 124;
 
-int randomHue(EffectState& s) { return int(s.random() % kColourWheelHues); }
+int randomHue(EffectState& s) { return int(s.random() % lighting::kColourWheelHues); }
 
 void showGlow(EffectState& s, const FrameInputs& in, int key) {
   const auto k = std::size_t(key);
-  paintKey(s.colours, key, ruleColour(in, s.hue[k]), scaleByte(in.level, s.intensity[k]));
+  paintKey(s.colours, key, ruleColour(in, s.hue[k]), lighting::scaleByte(in.level, s.intensity[k]));
 }
 
 void lightScriptKey(EffectState& s, const FrameInputs& in, int key) {
@@ -32,24 +32,24 @@ void lightScriptKey(EffectState& s, const FrameInputs& in, int key) {
 }  // namespace
 
 void decayAndShowAll(EffectState& s, const FrameInputs& in, int mode) {
-  for (int k = 0; k < kKeyColourCount; ++k) {
-    s.intensity[std::size_t(k)] = DecayKey(s.intensity[std::size_t(k)], mode);
+  for (int k = 0; k < lighting::kKeyColourCount; ++k) {
+    s.intensity[std::size_t(k)] = lighting::DecayKey(s.intensity[std::size_t(k)], mode);
     showGlow(s, in, k);
   }
 }
 
 void frameReactiveGlow(EffectState& s, const FrameInputs& in) {
   // Nothing feeds key presses to these modes, so the glow stays at its restart value.
-  for (int k = 0; k < kKeyColourCount; ++k) showGlow(s, in, k);
+  for (int k = 0; k < lighting::kKeyColourCount; ++k) showGlow(s, in, k);
 }
 
 void frameRipple(EffectState& s, const FrameInputs& in) {
   paintRipplePlanes(s, in);
   moveRipplePlanes(s.planes);
-  for (int k = 0; k < kKeyColourCount; ++k) {
+  for (int k = 0; k < lighting::kKeyColourCount; ++k) {
     auto& h = s.hue[std::size_t(k)];
-    s.intensity[std::size_t(k)] = DecayKey(s.intensity[std::size_t(k)], 8);
-    h = static_cast<std::uint8_t>((h + 7) % kColourWheelHues);
+    s.intensity[std::size_t(k)] = lighting::DecayKey(s.intensity[std::size_t(k)], 8);
+    h = static_cast<std::uint8_t>((h + 7) % lighting::kColourWheelHues);
     showGlow(s, in, k);
   }
 }
@@ -69,7 +69,7 @@ void frameRowStreaks(EffectState& s, const FrameInputs& in) {
 void frameRandomTwinkle(EffectState& s, const FrameInputs& in) {
   for (int i = 0; i < kTwinklePicks; ++i) {
     const int pick = RandomKeyTable[s.random() % kRandomKeyCount];
-    const int key = pick < kKeyColourCount ? LedOrder[std::size_t(pick)] : kNoKey;
+    const int key = pick < lighting::kKeyColourCount ? LedOrder[std::size_t(pick)] : kNoKey;
     const int hue = randomHue(s);
     if (!isKey(key)) continue;
     s.hue[std::size_t(key)] = static_cast<std::uint8_t>(hue);
@@ -144,19 +144,19 @@ void frameStars(EffectState& s, const FrameInputs& in, std::uint8_t step) {
     const int key = LedOrder[std::size_t(i)];
     if (!isKey(key)) continue;
     auto& counter = s.counter[std::size_t(key)];
-    if (int(counter) + step >= kTwinkleCurveLength) {
+    if (int(counter) + step >= lighting::kTwinkleCurveLength) {
       counter = 0;
       s.hue[std::size_t(key)] = static_cast<std::uint8_t>(randomHue(s));
     } else {
       counter = static_cast<std::uint8_t>(counter + step);
     }
-    paintKey(s.colours, key, ruleColour(in, s.hue[std::size_t(key)]), scaleByte(in.level, twinkleCurve(counter)));
+    paintKey(s.colours, key, ruleColour(in, s.hue[std::size_t(key)]), lighting::scaleByte(in.level, lighting::twinkleCurve(counter)));
   }
 }
 
 void frameSnake(EffectState& s, const FrameInputs& in) {
   auto light = [&](int entry) {
-    const int key = entry < kKeyColourCount ? SnakeOrder[std::size_t(entry)] : kNoKey;
+    const int key = entry < lighting::kKeyColourCount ? SnakeOrder[std::size_t(entry)] : kNoKey;
     if (isKey(key)) s.intensity[std::size_t(key)] = kSnakeLit;
   };
   if (in.forward()) {
@@ -178,21 +178,21 @@ void frameSnake(EffectState& s, const FrameInputs& in) {
 }
 
 void frameRipplePaths(EffectState& s, const FrameInputs& in) {
-  s.phase = StepPhase(in.forward(), kRipplePathCount, s.phase, 1);
+  s.phase = lighting::StepPhase(in.forward(), kRipplePathCount, s.phase, 1);
   for (std::uint8_t key : RipplePaths[s.phase % kRipplePathCount]) {
     if (!isKey(key)) continue;
     s.intensity[key] = 255;
     s.hue[key] = 0;
   }
-  for (int k = 0; k < kKeyColourCount; ++k) {
+  for (int k = 0; k < lighting::kKeyColourCount; ++k) {
     auto& glow = s.intensity[std::size_t(k)];
     auto& hue = s.hue[std::size_t(k)];
     glow = glow > 5 ? static_cast<std::uint8_t>(glow - 5) : 0;
     if (hue != 255) hue = static_cast<std::uint8_t>(hue + 3);
     if (in.multi())
-      paintKey(s.colours, k, colourWheel(hue), in.level);
+      paintKey(s.colours, k, lighting::colourWheel(hue), in.level);
     else
-      paintKey(s.colours, k, in.fixed(), scaleByte(in.level, glow));
+      paintKey(s.colours, k, in.fixed(), lighting::scaleByte(in.level, glow));
   }
 }
 

@@ -5,7 +5,7 @@
 // the key index of the picture (0..169); 170 (or 255 where noted) marks an empty cell,
 // and callers must skip any cell at or above kKeyColourCount.
 
-#include "keyboard/key_colour_list.h"
+#include "lighting/key_colour_list.h"
 
 #include <array>
 #include <cstdint>
@@ -28,8 +28,8 @@ inline constexpr int kLedOrderKeys = 126;  // the path effects walk only the key
 inline constexpr std::uint8_t kNoKey = 170;
 
 extern const std::array<std::array<std::uint8_t, kMatrixRows>, kMatrixColumns> LedMatrix;
-extern const std::array<std::uint8_t, kKeyColourCount> LedOrder;
-extern const std::array<std::uint8_t, kKeyColourCount> SnakeOrder;
+extern const std::array<std::uint8_t, lighting::kKeyColourCount> LedOrder;
+extern const std::array<std::uint8_t, lighting::kKeyColourCount> SnakeOrder;
 extern const std::array<std::array<std::uint8_t, kRingCells>, kRingCount> RingTable;
 extern const std::array<std::array<std::uint8_t, kStripeCells>, kMatrixColumns> StripeTable;
 // Cell k of column c starts at entry 6c + k (a column's seventh cell takes the next
@@ -42,7 +42,7 @@ extern const std::array<std::array<std::uint8_t, kScriptRowCells>, kScriptRowCou
 extern const std::array<std::array<std::uint8_t, kRipplePathCells>, kRipplePathCount> RipplePaths;
 
 // True for a cell value that names a key of the picture.
-constexpr bool isKey(int cell) { return cell >= 0 && cell < kKeyColourCount; }
+constexpr bool isKey(int cell) { return cell >= 0 && cell < lighting::kKeyColourCount; }
 
 // kNoKey outside the matrix.
 std::uint8_t matrixKey(int column, int row);

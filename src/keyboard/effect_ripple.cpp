@@ -40,7 +40,7 @@ void paintRipplePlanes(EffectState& state, const FrameInputs& in) {
       if (!isKey(key)) continue;
       state.intensity[std::size_t(key)] = 255;
       if (in.multi()) {
-        state.phase = StepPhase(in.forward(), kColourWheelHues, state.phase, 1);
+        state.phase = lighting::StepPhase(in.forward(), lighting::kColourWheelHues, state.phase, 1);
         state.hue[std::size_t(key)] = state.phase;
       }
     }

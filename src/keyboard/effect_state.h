@@ -5,8 +5,8 @@
 // light thread; nothing here is shared.
 
 #include "keyboard/effect_layouts.h"
-#include "keyboard/effect_tables.h"
-#include "keyboard/key_colour_list.h"
+#include "lighting/effect_tables.h"
+#include "lighting/key_colour_list.h"
 #include "profile/profile_records.h"
 
 #include <array>
@@ -18,10 +18,10 @@ namespace zarvix::keyboard {
 inline constexpr int kRipplePlaneCount = 4;
 using RipplePlane = std::array<std::uint8_t, kMatrixColumns>;  // bit r = row r
 using RipplePlanes = std::array<RipplePlane, kRipplePlaneCount>;
-using KeyBytes = std::array<std::uint8_t, kKeyColourCount>;
+using KeyBytes = std::array<std::uint8_t, lighting::kKeyColourCount>;
 
 struct EffectState {
-  KeyColourList colours{};
+  lighting::KeyColourList colours{};
   KeyBytes intensity{};  // KeyIntensity
   KeyBytes hue{};        // KeyHue
   KeyBytes counter{};    // KeyCounter
@@ -41,15 +41,15 @@ struct FrameInputs {
   std::uint8_t level = 0;  // BrightnessLevels[brightness]
   bool forward() const { return info.fx != 0; }
   bool multi() const { return info.multiColor != 0; }
-  Rgb fixed() const { return {info.red, info.green, info.blue}; }
+  lighting::Rgb fixed() const { return {info.red, info.green, info.blue}; }
 };
 
-inline void paintKey(KeyColourList& colours, int key, Rgb c, std::uint8_t intensity) {
+inline void paintKey(lighting::KeyColourList& colours, int key, lighting::Rgb c, std::uint8_t intensity) {
   if (!isKey(key)) return;
   colours[std::size_t(key)] = {c.r, c.g, c.b, intensity};
 }
 
 // Colour rule: the wheel at `hue` when multicolour, else the fixed colour.
-inline Rgb ruleColour(const FrameInputs& in, int hue) { return in.multi() ? colourWheel(hue) : in.fixed(); }
+inline lighting::Rgb ruleColour(const FrameInputs& in, int hue) { return in.multi() ? lighting::colourWheel(hue) : in.fixed(); }
 
 }  // namespace zarvix::keyboard

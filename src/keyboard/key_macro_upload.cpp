@@ -72,11 +72,11 @@ std::vector<uint32_t> packedAssignments(std::span<const KeyListEntry> keys) {
   return packed;
 }
 
-std::vector<MacroEvents> macroEventsForUpload(const macro::MacroStore& store, std::span<const int> macroList) {
-  std::vector<MacroEvents> macros;
+std::vector<protocol::MacroEvents> macroEventsForUpload(const macro::MacroStore& store, std::span<const int> macroList) {
+  std::vector<protocol::MacroEvents> macros;
   macros.reserve(macroList.size());
   for (int index : macroList) {
-    MacroEvents events;
+    protocol::MacroEvents events;
     for (const macro::MacroEvent& event : store.LoadMacroEvents(index).events) {
       const macro::MacroEventRecord record = macro::MacroEventToRecord(event);
       events.push_back({record.delay(), static_cast<uint8_t>(record.code() & 0x7F), (record.code() & 0x80) != 0,

@@ -4,7 +4,7 @@
 // holds only the macros that keys use, in key order, and the keys refer to them by their
 // place in that list. The profile keeps its own macro numbers.
 
-#include "keyboard/device_records.h"
+#include "keyboard/keyboard_records.h"
 #include "macro/macro_store.h"
 #include "profile/profile_records.h"
 
@@ -43,14 +43,14 @@ std::vector<uint32_t> packedAssignments(std::span<const KeyListEntry> keys);
 
 // The events of the listed macros as the device's macro blob takes them, in list order;
 // a macro whose event file is missing has no events. Delays are clamped to 65535.
-std::vector<MacroEvents> macroEventsForUpload(const macro::MacroStore& store, std::span<const int> macroList);
+std::vector<protocol::MacroEvents> macroEventsForUpload(const macro::MacroStore& store, std::span<const int> macroList);
 
 // Everything "save to device" sends, produced together: the macros of the device's memory
 // (UploadMacros) and the key codes referring to them (UploadKeyTable). The macro count is
 // read from the list file in `macroFolder` now; an unreadable list counts as no macros.
 struct DeviceKeyUpload {
   std::vector<int> macroList;
-  std::vector<MacroEvents> macros;
+  std::vector<protocol::MacroEvents> macros;
   std::vector<uint32_t> assignments;
 };
 DeviceKeyUpload prepareDeviceUpload(std::span<const KeyListEntry> keys, std::span<const uint8_t> keySlots,

@@ -17,27 +17,27 @@ std::uint32_t steadyMillis() {
 }
 
 // The modes that are exactly one of the whole-device steps of every device kind.
-device::BaseEffect wholeDeviceEffect(int mode) {
+lighting::BaseEffect wholeDeviceEffect(int mode) {
   switch (mode) {
-    case 4: return device::BaseEffect::ColourCycle;
-    case 23: return device::BaseEffect::Blink;
-    case 26: return device::BaseEffect::FourColourBreathing;
-    case 27: return device::BaseEffect::FourColourBlink;
-    case 28: return device::BaseEffect::Off;
-    default: return device::BaseEffect::None;
+    case 4: return lighting::BaseEffect::ColourCycle;
+    case 23: return lighting::BaseEffect::Blink;
+    case 26: return lighting::BaseEffect::FourColourBreathing;
+    case 27: return lighting::BaseEffect::FourColourBlink;
+    case 28: return lighting::BaseEffect::Off;
+    default: return lighting::BaseEffect::None;
   }
 }
 
 }  // namespace
 
 profile::LightInfo clampedLightInfo(profile::LightInfo info) {
-  info.light = std::min<std::uint8_t>(info.light, kBrightnessLevelCount - 1);
-  info.speed = std::min<std::uint8_t>(info.speed, kSpeedLevelCount - 1);
+  info.light = std::min<std::uint8_t>(info.light, lighting::kBrightnessLevelCount - 1);
+  info.speed = std::min<std::uint8_t>(info.speed, lighting::kSpeedLevelCount - 1);
   return info;
 }
 
 LightEngine::LightEngine() : millis_(steadyMillis) {
-  whole_.setPointCount(kKeyColourCount);
+  whole_.setPointCount(lighting::kKeyColourCount);
   whole_.setMillisClock([this] { return millis_(); });
   music_.restart();
 }
@@ -84,7 +84,7 @@ void LightEngine::setMusicLevels(std::span<const std::int32_t> values) {
     inputs_.rippleSeed = true;
 }
 
-KeyColourList LightEngine::picture() const {
+lighting::KeyColourList LightEngine::picture() const {
   std::lock_guard lock(pictureMutex_);
   return picture_;
 }
@@ -170,7 +170,7 @@ void LightEngine::restartNow() {
 }
 
 void LightEngine::loadCustomColours(const std::vector<profile::CustomLightColor>& colours) {
-  for (int k = 0; k < kKeyColourCount; ++k) {
+  for (int k = 0; k < lighting::kKeyColourCount; ++k) {
     const profile::CustomLightColor c = std::size_t(k) < colours.size() ? colours[std::size_t(k)] : profile::CustomLightColor{};
     auto& out = state_.colours[std::size_t(k)];
     out.red = c.red;
@@ -179,7 +179,7 @@ void LightEngine::loadCustomColours(const std::vector<profile::CustomLightColor>
   }
 }
 
-void LightEngine::runWholeDevice(device::BaseEffect effect, const FrameInputs&) {
+void LightEngine::runWholeDevice(lighting::BaseEffect effect, const FrameInputs&) {
   whole_.runStep(effect);
   const auto frame = whole_.frame();
   for (std::size_t k = 0; k < state_.colours.size() && k < frame.size(); ++k) {
@@ -199,14 +199,14 @@ void LightEngine::drawFrame(int mode, const FrameInputs& in) {
     renderMusicFrame(state_, music_, in, audio_, levels);
     return;
   }
-  if (const auto effect = wholeDeviceEffect(mode); effect != device::BaseEffect::None) {
+  if (const auto effect = wholeDeviceEffect(mode); effect != lighting::BaseEffect::None) {
     runWholeDevice(effect, in);
     return;
   }
   runFrameProcedure(mode, state_, in, external_);
 }
 
-bool LightEngine::render(int ticks, KeyColourList& picture) {
+bool LightEngine::render(int ticks, lighting::KeyColourList& picture) {
   const bool changed = tick(ticks);
   picture = state_.colours;
   return changed;
@@ -215,12 +215,12 @@ bool LightEngine::render(int ticks, KeyColourList& picture) {
 bool LightEngine::tick(int ticks) {
   takeInputs();
   const int mode = info_.selectItem;
-  const FrameInputs in{info_, brightnessLevel(info_.light)};
+  const FrameInputs in{info_, lighting::brightnessLevel(info_.light)};
   const std::uint32_t now = millis_();
-  const bool ownFrame = mode == kMusicMode || hasFrameProcedure(mode) || wholeDeviceEffect(mode) != device::BaseEffect::None;
+  const bool ownFrame = mode == kMusicMode || hasFrameProcedure(mode) || wholeDeviceEffect(mode) != lighting::BaseEffect::None;
   if (ownFrame) {
     tickCount_ += std::max(ticks, 0);
-    if (tickCount_ >= modeSpeedTicks(mode, info_.speed)) {
+    if (tickCount_ >= lighting::modeSpeedTicks(mode, info_.speed)) {
       drawFrame(mode, in);
       tickCount_ = 0;
     }

@@ -5,11 +5,11 @@
 // the setters below, which only store them under a small lock for the next tick. The
 // picture is published whole after each tick, so readers never see a half-drawn frame.
 
-#include "device/light_state.h"
+#include "lighting/light_state.h"
 #include "keyboard/effect_frames.h"
-#include "keyboard/effect_key_overlays.h"
+#include "lighting/effect_key_overlays.h"
 #include "keyboard/effect_state.h"
-#include "keyboard/key_colour_list.h"
+#include "lighting/key_colour_list.h"
 #include "keyboard/music_styles.h"
 #include "profile/profile_records.h"
 
@@ -59,7 +59,7 @@ class LightEngine {
   void setMusicLevels(std::span<const std::int32_t> values);
 
   // ---- readers (any thread) ----
-  KeyColourList picture() const;
+  lighting::KeyColourList picture() const;
   // Counts the published pictures that differed from the one before.
   std::uint64_t pictureSerial() const;
   profile::LightInfo lightInfo() const;
@@ -72,7 +72,7 @@ class LightEngine {
   // when it differs from the one published before.
   bool tick(int ticks = 1);
   // tick() and a copy of the picture: fits the keyboard device's picture renderer.
-  bool render(int ticks, KeyColourList& picture);
+  bool render(int ticks, lighting::KeyColourList& picture);
 
   // For tests and benchmarks; set the clock before the light thread starts.
   void setMillisClock(MillisClock clock);
@@ -99,7 +99,7 @@ class LightEngine {
   void restartNow();
   void loadCustomColours(const std::vector<profile::CustomLightColor>& colours);
   void drawFrame(int mode, const FrameInputs& in);
-  void runWholeDevice(device::BaseEffect effect, const FrameInputs& in);
+  void runWholeDevice(lighting::BaseEffect effect, const FrameInputs& in);
 
   // UI side, guarded by inputMutex_.
   mutable std::mutex inputMutex_;
@@ -112,14 +112,14 @@ class LightEngine {
   EffectState state_;
   MusicState music_;
   ExternalColour external_{};
-  KeyEffectList keyEffects_;
-  LightSequence sequence_;
-  device::LightState whole_;
+  lighting::KeyEffectList keyEffects_;
+  lighting::LightSequence sequence_;
+  lighting::LightState whole_;
   int tickCount_ = 0;
   MillisClock millis_;
 
   mutable std::mutex pictureMutex_;
-  KeyColourList picture_{};
+  lighting::KeyColourList picture_{};
   std::uint64_t serial_ = 0;
   profile::LightInfo publishedInfo_;
 };

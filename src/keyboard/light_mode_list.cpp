@@ -1,6 +1,6 @@
 #include "keyboard/light_mode_list.h"
 
-#include "keyboard/device_records.h"
+#include "keyboard/keyboard_records.h"
 
 namespace zarvix::keyboard {
 

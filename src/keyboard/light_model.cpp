@@ -1,6 +1,6 @@
 #include "keyboard/light_model.h"
 
-#include "keyboard/effect_tables.h"
+#include "lighting/effect_tables.h"
 
 #include <algorithm>
 #include <charconv>
@@ -137,7 +137,7 @@ KeyboardSettings KeyboardLightingModel::settingsFor(const profile::LightInfo& in
 }
 
 std::vector<profile::CustomLightColor> KeyboardLightingModel::loadCustomGroup() {
-  return profile_.ReadCustomLightColors(group_, kKeyColourCount);
+  return profile_.ReadCustomLightColors(group_, lighting::kKeyColourCount);
 }
 
 std::vector<profile::CustomLightColor> KeyboardLightingModel::resetCustomColours(bool on,

@@ -5,7 +5,7 @@
 // to the engine and sends the settings block that change() returns. Custom colour
 // groups live in the profile's "CustomLightMode".
 
-#include "keyboard/device_records.h"
+#include "keyboard/keyboard_records.h"
 #include "keyboard/light_engine.h"
 #include "keyboard/light_mode_list.h"
 #include "profile/keyboard_profile_data.h"

@@ -12,8 +12,8 @@ constexpr std::uint8_t kLitThreshold = 10;
 constexpr int kStyle0FrameGroup = 31;
 
 struct Colours {
-  Rgb background;
-  Rgb foreground;
+  lighting::Rgb background;
+  lighting::Rgb foreground;
   bool wheel = false;
 };
 
@@ -21,7 +21,7 @@ Colours coloursOf(const profile::AudioLightInfo& a) {
   return {{a.bkColorR, a.bkColorG, a.bkColorB}, {a.fgColorR, a.fgColorG, a.fgColorB}, a.sevenColorFlags != 0};
 }
 
-std::uint8_t wrapHue(int h) { return static_cast<std::uint8_t>(((h % kColourWheelHues) + kColourWheelHues) % kColourWheelHues); }
+std::uint8_t wrapHue(int h) { return static_cast<std::uint8_t>(((h % lighting::kColourWheelHues) + lighting::kColourWheelHues) % lighting::kColourWheelHues); }
 
 // Draws one cell of a bar style. `hue` is the running hue of the wheel colour.
 class CellPainter {
@@ -32,12 +32,12 @@ class CellPainter {
   void decay(int key, int neighbourColumn, int neighbourRow, bool alwaysDecays, std::uint8_t threshold = kLitThreshold) {
     const int neighbour = alwaysDecays ? kNoKey : matrixKey(neighbourColumn, neighbourRow);
     if (isKey(neighbour) && s_.intensity[std::size_t(neighbour)] >= threshold) return;
-    s_.intensity[std::size_t(key)] = DecayKey(s_.intensity[std::size_t(key)], 29);
+    s_.intensity[std::size_t(key)] = lighting::DecayKey(s_.intensity[std::size_t(key)], 29);
   }
 
   void on(int key, int hue) {
     s_.intensity[std::size_t(key)] = 255;
-    paintKey(s_.colours, key, foreground(hue), scaleByte(in_.level, 255));
+    paintKey(s_.colours, key, foreground(hue), lighting::scaleByte(in_.level, 255));
   }
 
   // True when the cell showed the foreground.
@@ -47,11 +47,11 @@ class CellPainter {
       paintKey(s_.colours, key, c_.background, in_.level);
       return false;
     }
-    paintKey(s_.colours, key, foreground(hue), scaleByte(in_.level, glow));
+    paintKey(s_.colours, key, foreground(hue), lighting::scaleByte(in_.level, glow));
     return true;
   }
 
-  Rgb foreground(int hue) const { return c_.wheel ? colourWheel(hue) : c_.foreground; }
+  lighting::Rgb foreground(int hue) const { return c_.wheel ? lighting::colourWheel(hue) : c_.foreground; }
 
  private:
   EffectState& s_;
@@ -62,7 +62,7 @@ class CellPainter {
 void columnBars(EffectState& s, MusicState& m, const FrameInputs& in, const Colours& c, const MusicLevels& levels) {
   if (++m.frameCounter >= kStyle0FrameGroup) {
     m.frameCounter = 0;
-    m.levelOffset = StepPhase(in.forward(), kMusicLevelCount, m.levelOffset, 1);
+    m.levelOffset = lighting::StepPhase(in.forward(), kMusicLevelCount, m.levelOffset, 1);
   }
   CellPainter paint(s, in, c);
   int hue = s.phase;
@@ -82,7 +82,7 @@ void columnBars(EffectState& s, MusicState& m, const FrameInputs& in, const Colo
 }
 
 void centreBars(EffectState& s, MusicState& m, const FrameInputs& in, const Colours& c, const MusicLevels& levels) {
-  m.levelOffset = StepPhase(in.forward(), kMusicLevelCount, m.levelOffset, 1);
+  m.levelOffset = lighting::StepPhase(in.forward(), kMusicLevelCount, m.levelOffset, 1);
   CellPainter paint(s, in, c);
   int offset = m.levelOffset % kMusicLevelCount;
   for (int r = 0; r < kMatrixRows; ++r) {
@@ -113,13 +113,13 @@ void centreBars(EffectState& s, MusicState& m, const FrameInputs& in, const Colo
 void beatRipples(EffectState& s, const FrameInputs& in, const Colours& c) {
   paintRipplePlanes(s, in);
   moveRipplePlanes(s.planes);
-  for (int k = 0; k < kKeyColourCount; ++k) {
+  for (int k = 0; k < lighting::kKeyColourCount; ++k) {
     auto& glow = s.intensity[std::size_t(k)];
     auto& hue = s.hue[std::size_t(k)];
-    glow = DecayKey(glow, 29);
+    glow = lighting::DecayKey(glow, 29);
     hue = wrapHue(hue + 9);
     if (glow >= kLitThreshold)
-      paintKey(s.colours, k, c.wheel ? colourWheel(hue) : c.foreground, scaleByte(in.level, glow));
+      paintKey(s.colours, k, c.wheel ? lighting::colourWheel(hue) : c.foreground, lighting::scaleByte(in.level, glow));
     else
       paintKey(s.colours, k, c.background, in.level);
   }
@@ -129,7 +129,7 @@ void rings(EffectState& s, const FrameInputs& in, const MusicLevels& levels) {
   int sum = 0;
   for (auto v : levels) sum += musicHeight(v, true);
   const int speed = std::clamp(sum / kMusicLevelCount * 20 / 600, 0, 20);
-  s.phase = StepPhase(in.forward(), kColourWheelHues, s.phase, static_cast<std::uint8_t>(speed));
+  s.phase = lighting::StepPhase(in.forward(), lighting::kColourWheelHues, s.phase, static_cast<std::uint8_t>(speed));
   int hue = s.phase;
   for (int r = 0; r < kRingCount; ++r) {
     hue = wrapHue(hue + 9);
@@ -137,10 +137,10 @@ void rings(EffectState& s, const FrameInputs& in, const MusicLevels& levels) {
       if (!isKey(key)) continue;
       if (r < 20 - speed) {
         s.intensity[key] = 255;
-        paintKey(s.colours, key, colourWheel(hue), scaleByte(in.level, 255));
+        paintKey(s.colours, key, lighting::colourWheel(hue), lighting::scaleByte(in.level, 255));
       } else {
-        s.intensity[key] = DecayKey(s.intensity[key], 0);
-        s.colours[key].intensity = scaleByte(in.level, s.intensity[key]);
+        s.intensity[key] = lighting::DecayKey(s.intensity[key], 0);
+        s.colours[key].intensity = lighting::scaleByte(in.level, s.intensity[key]);
       }
     }
   }
@@ -178,7 +178,7 @@ int groupHeight(const MusicLevels& levels, int first, int last) {
 
 void rowBarsFromLeft(EffectState& s, MusicState& m, const FrameInputs& in, const Colours& c, const MusicLevels& levels) {
   static constexpr int kGroups[6][2] = {{0, 1}, {2, 4}, {5, 7}, {8, 11}, {12, 16}, {17, 23}};
-  m.levelOffset = StepPhase(in.forward(), 8, m.levelOffset, 1);
+  m.levelOffset = lighting::StepPhase(in.forward(), 8, m.levelOffset, 1);
   CellPainter paint(s, in, c);
   for (int r = 0; r < kMatrixRows; ++r) {
     const auto& g = kGroups[kMatrixRows - 1 - r];
@@ -200,7 +200,7 @@ void rowBarsFromLeft(EffectState& s, MusicState& m, const FrameInputs& in, const
 void alternatingRowBars(EffectState& s, MusicState& m, const FrameInputs& in, const Colours& c,
                         const MusicLevels& levels) {
   static constexpr int kGroups[6][2] = {{0, 1}, {2, 3}, {4, 6}, {7, 10}, {11, 15}, {16, 20}};
-  m.levelOffset = StepPhase(in.forward(), kMusicLevelCount, m.levelOffset, 1);
+  m.levelOffset = lighting::StepPhase(in.forward(), kMusicLevelCount, m.levelOffset, 1);
   CellPainter paint(s, in, c);
   for (int r = 0; r < kMatrixRows; ++r) {
     const int w = groupHeight(levels, kGroups[r][0], kGroups[r][1]) * 23 / 600;
@@ -257,7 +257,7 @@ bool addBeat(std::uint32_t& total, const MusicLevels& levels) {
 void renderMusicFrame(EffectState& s, MusicState& m, const FrameInputs& in, const profile::AudioLightInfo& audio,
                       const MusicLevels& levels) {
   const Colours c = coloursOf(audio);
-  if (audio.audioMode != 3) s.phase = StepPhase(in.forward(), kColourWheelHues, s.phase, 1);
+  if (audio.audioMode != 3) s.phase = lighting::StepPhase(in.forward(), lighting::kColourWheelHues, s.phase, 1);
   switch (audio.audioMode) {
     case 0: columnBars(s, m, in, c, levels); break;
     case 1: centreBars(s, m, in, c, levels); break;

@@ -1,11 +1,11 @@
-# The keyboard's command protocol (no Qt) and the virtual keyboard that answers it.
+# The keyboard's own records and tables on the device (no Qt) and the virtual keyboard
+# that answers them.
 add_library(zarvix_keyboard_protocol STATIC
-  keyboard/command_report.cpp
-  keyboard/command_channel.cpp
-  keyboard/device_records.cpp
+  keyboard/keyboard_records.cpp
+  keyboard/keyboard_tables.cpp
   keyboard/default_key_table.cpp
 )
-target_link_libraries(zarvix_keyboard_protocol PUBLIC zarvix_transport)
+target_link_libraries(zarvix_keyboard_protocol PUBLIC zarvix_protocol zarvix_lighting)
 
 add_library(zarvix_sim_keyboard STATIC
   sim/keyboard_firmware.cpp

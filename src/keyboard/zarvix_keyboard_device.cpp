@@ -5,6 +5,7 @@
 #include "device/device_catalogue.h"
 #include "keyboard/default_key_table.h"
 #include "keyboard/key_macro_upload.h"
+#include "keyboard/keyboard_tables.h"
 #include "macro/macro_store.h"
 #include "ui/builder.h"
 #include "ui/window_base.h"
@@ -41,7 +42,7 @@ struct CZarvixKeyboardDevice::KeyTablePlan {
   int bank = 0;
   bool tablesRead = false;
   std::size_t keyCount = 0;
-  std::array<std::uint8_t, kMaxTableBytes> table{};
+  std::array<std::uint8_t, protocol::kMaxTableBytes> table{};
   std::vector<std::uint8_t> keySlots;
   std::vector<std::uint32_t> assignments;
 };
@@ -67,52 +68,36 @@ int CZarvixKeyboardDevice::connect() {
   const int tables = readDeviceTables();
   // A device that does not answer is retried by the device list entry; reading on
   // would only stack up more time-outs.
-  if (tables != kCommandOk && tables != kCommandBadRequest) return tables;
+  if (tables != protocol::kCommandOk && tables != protocol::kCommandBadRequest) return tables;
   loadProfile();
   const int settings = readSettingsBlock();
   refreshPage();
   startLightThread();
   if (!sender_.running()) sender_.start();
   updateStreaming();
-  return tables != kCommandOk ? tables : settings;
+  return tables != protocol::kCommandOk ? tables : settings;
 }
 
 int CZarvixKeyboardDevice::readDeviceTables() {
-  KeyboardCommands commands(commandChannel());
-  commands.beginAccess();
-  DeviceInfoBlock info;
-  const int infoResult = commands.readDeviceInfo(info);
-  if (infoResult != kCommandOk) {
-    commands.endAccess();
-    return infoResult;
-  }
-  info_ = info;
-  // More than 170 keys cannot be a key table: stop here, keep the old maps.
-  if (!info.tableLengthAccepted()) return kCommandBadRequest;
-  commandChannel().setTableLength(static_cast<std::uint16_t>(info.tableLength()));
+  protocol::CommandChannel commands(commandChannel());
+  DeviceTables tables;
+  const int result = keyboard::readDeviceTables(commands, tables);
+  if (tables.infoRead) info_ = tables.info;
+  // A refused key count or a half-read table keeps the old maps.
+  if (!tables.tablesRead) return result;
 
-  std::array<std::uint8_t, kMaxTableBytes> keys{};
-  std::array<std::uint8_t, kMaxTableBytes> leds{};
-  const int keyResult = commands.readKeyTable(keys);
-  const int ledResult = commands.readLedSlots(leds);
-  commands.endAccess();
-  // A half-read table must never become the base of a key table upload, which would
-  // write its zeros back over the device's keys.
-  if (keyResult != kCommandOk) return keyResult;
-  if (ledResult != kCommandOk) return ledResult;
-
-  keyTable_ = keys;
-  ledTable_ = leds;
-  const std::size_t keyCount = info.keyCount();
+  keyTable_ = tables.keyTable;
+  ledTable_ = tables.ledSlots;
+  const std::size_t keyCount = tables.info.keyCount();
   const auto& defaults = defaultKeyTable();
-  SlotMaps maps = buildSlotMaps(defaults, std::span<const std::uint8_t>(keyTable_).first(keyCount * kKeyCodeSize),
+  SlotMaps maps = buildSlotMaps(defaults, std::span<const std::uint8_t>(keyTable_).first(keyCount * protocol::kKeyCodeSize),
                                 std::span<const std::uint8_t>(ledTable_).first(keyCount), keyCount);
   keySlotMap_ = std::move(maps.keySlots);
   ledSlotMap_ = std::move(maps.ledSlots);
   tablesRead_ = true;
   tablesKeyCount_ = keyCount;
   sender_.setLedSlotMap(ledSlotMap_);
-  return kCommandOk;
+  return protocol::kCommandOk;
 }
 
 std::vector<std::uint8_t> CZarvixKeyboardDevice::modeValues() {
@@ -141,14 +126,14 @@ std::vector<std::uint8_t> CZarvixKeyboardDevice::modeValues() {
 }
 
 int CZarvixKeyboardDevice::readSettingsBlock() {
-  if (!commandChannel().isOpen()) return kCommandChannelClosed;
-  KeyboardCommands commands(commandChannel());
+  if (!commandChannel().isOpen()) return protocol::kCommandChannelClosed;
+  protocol::CommandChannel commands(commandChannel());
   std::uint8_t profile = 0;
   int result = commands.readSettings({&profile, 1}, 0);
-  if (result != kCommandOk) return result;
+  if (result != protocol::kCommandOk) return result;
   KeyboardSettingsBlock block{};
   result = commands.readSettings(block, settingsOffset(profile));
-  if (result != kCommandOk) return result;
+  if (result != protocol::kCommandOk) return result;
   activeProfile_ = profile;
   lastSettings_ = block;
 
@@ -178,7 +163,7 @@ int CZarvixKeyboardDevice::readSettingsBlock() {
   storeLightingInProfile(info);
   saveProfile();
   updateStreaming();
-  return kCommandOk;
+  return protocol::kCommandOk;
 }
 
 int CZarvixKeyboardDevice::refresh() {
@@ -206,28 +191,28 @@ CZarvixKeyboardDevice::KeyTablePlan CZarvixKeyboardDevice::planKeyTable(
 }
 
 int CZarvixKeyboardDevice::sendKeyTable(transport::HidChannel& channel, const KeyTablePlan& plan,
-                                        std::optional<DeviceInfoBlock>& info) {
-  if (plan.bank != 0) return kCommandBadBank;
-  if (!channel.isOpen()) return kCommandChannelClosed;
+                                        std::optional<protocol::DeviceInfoBlock>& info) {
+  if (plan.bank != 0) return protocol::kCommandBadBank;
+  if (!channel.isOpen()) return protocol::kCommandChannelClosed;
   // Without the device's own table there is nothing to start from.
-  if (!plan.tablesRead) return kCommandBadRequest;
-  KeyboardCommands commands(channel);
-  DeviceInfoBlock fresh;
+  if (!plan.tablesRead) return protocol::kCommandBadRequest;
+  protocol::CommandChannel commands(channel);
+  protocol::DeviceInfoBlock fresh;
   const int infoResult = commands.readDeviceInfo(fresh);
-  if (infoResult != kCommandOk) return infoResult;
+  if (infoResult != protocol::kCommandOk) return infoResult;
   info = fresh;
   // The slot map belongs to the table read at connect; another key count means another table.
-  if (fresh.keyCount() != plan.keyCount || !fresh.tableLengthAccepted()) return kCommandBadRequest;
+  if (fresh.keyCount() != plan.keyCount || !fresh.tableLengthAccepted()) return protocol::kCommandBadRequest;
   const std::size_t length = fresh.tableLength();
   channel.setTableLength(static_cast<std::uint16_t>(length));
 
-  std::array<std::uint8_t, kMaxTableBytes> table = plan.table;
-  const std::size_t keys = std::min({plan.keySlots.size(), plan.assignments.size(), std::size_t(kKeyPositionCount)});
+  std::array<std::uint8_t, protocol::kMaxTableBytes> table = plan.table;
+  const std::size_t keys = std::min({plan.keySlots.size(), plan.assignments.size(), std::size_t(lighting::kKeyPositionCount)});
   for (std::size_t i = 0; i < keys; ++i) {
     const std::uint8_t slot = plan.keySlots[i];
     if (slot == kNoSlot) continue;
     const std::uint32_t a = plan.assignments[i];
-    setKeyCodeAt(std::span<std::uint8_t>(table).first(length), slot,
+    protocol::setKeyCodeAt(std::span<std::uint8_t>(table).first(length), slot,
                  {std::uint8_t(a >> 16), std::uint8_t(a >> 8), std::uint8_t(a)});
   }
   commands.beginAccess();
@@ -237,31 +222,31 @@ int CZarvixKeyboardDevice::sendKeyTable(transport::HidChannel& channel, const Ke
 }
 
 int CZarvixKeyboardDevice::uploadKeyTable(int bank, const std::vector<std::uint32_t>& assignments) {
-  std::optional<DeviceInfoBlock> info;
+  std::optional<protocol::DeviceInfoBlock> info;
   const int result = sendKeyTable(commandChannel(), planKeyTable(bank, assignments), info);
   if (info) info_ = *info;
   return result;
 }
 
-MacroUpload CZarvixKeyboardDevice::sendMacros(transport::HidChannel& channel, const std::vector<MacroEvents>& macros,
-                                              std::optional<DeviceInfoBlock>& info) {
-  MacroUpload upload;
+protocol::MacroUpload CZarvixKeyboardDevice::sendMacros(transport::HidChannel& channel, const std::vector<protocol::MacroEvents>& macros,
+                                              std::optional<protocol::DeviceInfoBlock>& info) {
+  protocol::MacroUpload upload;
   if (!channel.isOpen()) {
-    upload.result = kCommandChannelClosed;
+    upload.result = protocol::kCommandChannelClosed;
     return upload;
   }
-  KeyboardCommands commands(channel);
-  DeviceInfoBlock fresh;
+  protocol::CommandChannel commands(channel);
+  protocol::DeviceInfoBlock fresh;
   upload.result = commands.readDeviceInfo(fresh);
-  if (upload.result != kCommandOk) return upload;
+  if (upload.result != protocol::kCommandOk) return upload;
   info = fresh;
   if (macros.empty()) return upload;  // nothing to write
-  return uploadMacroBlob(commands, fresh.macroCapacity(), macros);
+  return protocol::uploadMacroBlob(commands, fresh.macroCapacity(), macros);
 }
 
-MacroUpload CZarvixKeyboardDevice::uploadMacros(const std::vector<MacroEvents>& macros) {
-  std::optional<DeviceInfoBlock> info;
-  const MacroUpload upload = sendMacros(commandChannel(), macros, info);
+protocol::MacroUpload CZarvixKeyboardDevice::uploadMacros(const std::vector<protocol::MacroEvents>& macros) {
+  std::optional<protocol::DeviceInfoBlock> info;
+  const protocol::MacroUpload upload = sendMacros(commandChannel(), macros, info);
   if (info) info_ = *info;
   return upload;
 }
@@ -296,8 +281,8 @@ KeyboardSettingsBlock CZarvixKeyboardDevice::settingsForUpload(int profile) {
 
 int CZarvixKeyboardDevice::sendSettings(transport::HidChannel& channel, const KeyboardSettingsBlock& block,
                                         int profile) {
-  if (!channel.isOpen()) return kCommandChannelClosed;
-  KeyboardCommands commands(channel);
+  if (!channel.isOpen()) return protocol::kCommandChannelClosed;
+  protocol::CommandChannel commands(channel);
   commands.beginAccess();
   const int result = commands.writeSettings(block, settingsOffset(byteOf(unsigned(std::max(profile, 0)))));
   commands.endAccess();
@@ -309,23 +294,23 @@ int CZarvixKeyboardDevice::uploadSettings(int profile, int value) {
   return sendSettings(commandChannel(), settingsForUpload(profile), profile);
 }
 
-int CZarvixKeyboardDevice::uploadCustomColours(std::uint8_t group, const KeyColourList& colours, bool scaled) {
-  if (!commandChannel().isOpen()) return kCommandChannelClosed;
-  if (!tablesRead_) return kCommandBadRequest;
+int CZarvixKeyboardDevice::uploadCustomColours(std::uint8_t group, const lighting::KeyColourList& colours, bool scaled) {
+  if (!commandChannel().isOpen()) return protocol::kCommandChannelClosed;
+  if (!tablesRead_) return protocol::kCommandBadRequest;
   std::vector<std::uint8_t> table(tablesKeyCount_ * 3, 0);
-  const std::size_t keys = std::min<std::size_t>(ledSlotMap_.size(), kKeyPositionCount);
+  const std::size_t keys = std::min<std::size_t>(ledSlotMap_.size(), lighting::kKeyPositionCount);
   for (std::size_t i = 0; i < keys; ++i) {
     const std::uint8_t slot = ledSlotMap_[i];
     if (slot == kNoSlot) continue;
-    const KeyColour& c = colours[i];
+    const lighting::KeyColour& c = colours[i];
     if (scaled) {
-      setColourSlot(table, slot, scaleByIntensity(c.red, c.intensity), scaleByIntensity(c.green, c.intensity),
-                    scaleByIntensity(c.blue, c.intensity));
+      protocol::setColourSlot(table, slot, protocol::scaleByIntensity(c.red, c.intensity), protocol::scaleByIntensity(c.green, c.intensity),
+                    protocol::scaleByIntensity(c.blue, c.intensity));
     } else {
-      setColourSlot(table, slot, c.red, c.green, c.blue);
+      protocol::setColourSlot(table, slot, c.red, c.green, c.blue);
     }
   }
-  KeyboardCommands commands(commandChannel());
+  protocol::CommandChannel commands(commandChannel());
   return commands.writeCustomColours(table, group);
 }
 
@@ -334,28 +319,28 @@ int CZarvixKeyboardDevice::uploadCustomColours(std::uint8_t group, const KeyColo
 CZarvixKeyboardDevice::BatteryReading CZarvixKeyboardDevice::readBatteryFrom(transport::HidChannel& channel) {
   BatteryReading reading;
   if (!channel.isOpen()) return reading;
-  KeyboardCommands commands(channel);
+  protocol::CommandChannel commands(channel);
   if (!commands.linkQuery()) {
-    reading.result = kCommandDeviceAbsent;
+    reading.result = protocol::kCommandDeviceAbsent;
     return reading;
   }
   reading.result = commands.readStatus(reading.status.bytes, 0);
-  if (reading.result == kCommandOk) reading.status.markAttachment(channel.mode() == transport::ChannelMode::Receiver);
+  if (reading.result == protocol::kCommandOk) reading.status.markAttachment(channel.mode() == transport::ChannelMode::Receiver);
   return reading;
 }
 
 int CZarvixKeyboardDevice::deliverBattery(const BatteryReading& reading) {
-  if (reading.result != kCommandOk) return reading.result;
+  if (reading.result != protocol::kCommandOk) return reading.result;
   powerStatus_ = reading.status;
   emit powerStatusChanged(QByteArray(reinterpret_cast<const char*>(powerStatus_.bytes.data()),
                                      qsizetype(powerStatus_.bytes.size())));
   if (auto* window = qobject_cast<ui::WindowBase*>(mainWindow()))
     window->postMessage(kBatteryLevelMessage, powerStatus_.batteryLevel(), 0);
-  return kCommandOk;
+  return protocol::kCommandOk;
 }
 
 int CZarvixKeyboardDevice::readBattery() {
-  if (hidden()) return kCommandChannelClosed;  // polling suspended while the window is hidden
+  if (hidden()) return protocol::kCommandChannelClosed;  // polling suspended while the window is hidden
   return deliverBattery(readBatteryFrom(commandChannel()));
 }
 
@@ -369,14 +354,14 @@ void CZarvixKeyboardDevice::readPowerStatus() {
 
 int CZarvixKeyboardDevice::checkLink() {
   if (!commandChannel().isOpen() || !wireless()) return 0;
-  return KeyboardCommands(commandChannel()).linkQuery() ? 1 : 0;
+  return protocol::CommandChannel(commandChannel()).linkQuery() ? 1 : 0;
 }
 
 void CZarvixKeyboardDevice::checkLinkInBackground() {
   runInBackground([this] {
     transport::HidChannel& channel = commandChannel();
     const bool linked = channel.isOpen() && channel.mode() == transport::ChannelMode::Receiver &&
-                        KeyboardCommands(channel).linkQuery();
+                        protocol::CommandChannel(channel).linkQuery();
     QMetaObject::invokeMethod(this, [this, linked] { emit linkChecked(linked); }, Qt::QueuedConnection);
   });
 }
@@ -384,8 +369,8 @@ void CZarvixKeyboardDevice::checkLinkInBackground() {
 int CZarvixKeyboardDevice::setLightControl(bool on) {
   softwareLighting_.store(on);
   updateStreaming();
-  if (!on) return kCommandOk;  // the device is told nothing when the lighting goes back
-  return KeyboardCommands(commandChannel()).lightControlOn();
+  if (!on) return protocol::kCommandOk;  // the device is told nothing when the lighting goes back
+  return protocol::CommandChannel(commandChannel()).lightControlOn();
 }
 
 // --- background work -------------------------------------------------------------------
@@ -396,7 +381,7 @@ void CZarvixKeyboardDevice::runInBackground(std::function<void()> work) {
 
 void CZarvixKeyboardDevice::uploadKeyTableInBackground(int bank, const std::vector<std::uint32_t>& assignments) {
   runInBackground([this, plan = planKeyTable(bank, assignments)] {
-    std::optional<DeviceInfoBlock> info;
+    std::optional<protocol::DeviceInfoBlock> info;
     const int result = sendKeyTable(commandChannel(), plan, info);
     QMetaObject::invokeMethod(
         this,
@@ -408,10 +393,10 @@ void CZarvixKeyboardDevice::uploadKeyTableInBackground(int bank, const std::vect
   });
 }
 
-void CZarvixKeyboardDevice::uploadMacrosInBackground(const std::vector<MacroEvents>& macros) {
+void CZarvixKeyboardDevice::uploadMacrosInBackground(const std::vector<protocol::MacroEvents>& macros) {
   runInBackground([this, macros] {
-    std::optional<DeviceInfoBlock> info;
-    const MacroUpload upload = sendMacros(commandChannel(), macros, info);
+    std::optional<protocol::DeviceInfoBlock> info;
+    const protocol::MacroUpload upload = sendMacros(commandChannel(), macros, info);
     QMetaObject::invokeMethod(
         this,
         [this, info, upload] {
@@ -491,9 +476,9 @@ int CZarvixKeyboardDevice::writeMacrosAndShootingPresets() {
   const DeviceKeyUpload upload =
       prepareDeviceUpload(keyboardProfile()->GetKeyList(), keySlotMap_, macroFolder().toStdString());
   if (upload.macroList.empty()) return 0;
-  const MacroUpload result = uploadMacros(upload.macros);
+  const protocol::MacroUpload result = uploadMacros(upload.macros);
   if (result.overflowEvents > 0) return result.overflowEvents;
-  return result.result == kCommandOk ? 0 : -1;
+  return result.result == protocol::kCommandOk ? 0 : -1;
 }
 
 void CZarvixKeyboardDevice::refreshPage() {
@@ -549,7 +534,7 @@ void CZarvixKeyboardDevice::setPictureRenderer(PictureRenderer renderer) {
   renderer_ = std::move(renderer);
 }
 
-bool CZarvixKeyboardDevice::renderBaseEffect(int ticks, KeyColourList& picture) {
+bool CZarvixKeyboardDevice::renderBaseEffect(int ticks, lighting::KeyColourList& picture) {
   if (!lightState().addTicks(ticks, baseEffect())) return false;
   const std::vector<std::uint32_t> frame = lightState().frame();
   const std::size_t n = std::min<std::size_t>(frame.size(), picture.size());
@@ -575,14 +560,14 @@ void CZarvixKeyboardDevice::updateStreaming() {
 }
 
 void CZarvixKeyboardDevice::repaintPreview() {
-  KeyColourList picture;
+  lighting::KeyColourList picture;
   const std::uint64_t generation = picture_.snapshot(picture);
   if (generation == repaintedGeneration_) return;
   repaintedGeneration_ = generation;
-  for (int i = 0; i < kKeyPositionCount; ++i) {
+  for (int i = 0; i < lighting::kKeyPositionCount; ++i) {
     controls::CDeviceKeyButtonUI* preview = previewButton(i);
     if (!preview || !preview->isShownInLayout()) continue;
-    const KeyColour& c = picture[std::size_t(i)];
+    const lighting::KeyColour& c = picture[std::size_t(i)];
     preview->setLight(controls::packPreviewColour({c.red, c.green, c.blue, 255}), c.intensity, true);
   }
 }
@@ -599,10 +584,10 @@ bool CZarvixKeyboardDevice::lightPictureUnseen() const {
 
 int CZarvixKeyboardDevice::sendLightFrame() {
   updateStreaming();
-  if (lightingControl() == 0) return kCommandChannelClosed;
+  if (lightingControl() == 0) return protocol::kCommandChannelClosed;
   // Nobody sees the preview while the window is hidden; the stream goes on regardless.
   if (windowActive() == 1) repaintPreview();
-  return kCommandOk;
+  return protocol::kCommandOk;
 }
 
 // --- notifications -------------------------------------------------------------------

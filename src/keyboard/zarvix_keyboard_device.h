@@ -10,11 +10,11 @@
 // of background work come back to the UI thread as signals.
 
 #include "device/zarvix_usb_device.h"
-#include "keyboard/command_channel.h"
-#include "keyboard/device_records.h"
-#include "keyboard/frame_picture.h"
-#include "keyboard/frame_sender.h"
-#include "keyboard/key_colour_list.h"
+#include "protocol/command_channel.h"
+#include "keyboard/keyboard_records.h"
+#include "lighting/frame_picture.h"
+#include "lighting/frame_sender.h"
+#include "lighting/key_colour_list.h"
 #include "profile/keyboard_profile_data.h"
 
 #include <QByteArray>
@@ -61,7 +61,7 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
  public:
   // Renders the key picture on the light thread; true when it changed. Runs under a
   // lock, so a renderer set from the UI thread never races a running one.
-  using PictureRenderer = std::function<bool(int ticks, KeyColourList& picture)>;
+  using PictureRenderer = std::function<bool(int ticks, lighting::KeyColourList& picture)>;
 
   explicit CZarvixKeyboardDevice(QWidget* parent = nullptr);
   ~CZarvixKeyboardDevice() override;
@@ -78,11 +78,11 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   // tables were read or when the device's key count changed since.
   int uploadKeyTable(int bank, const std::vector<std::uint32_t>& assignments);
   // Capacity check first: a positive overflowEvents means nothing was sent.
-  MacroUpload uploadMacros(const std::vector<MacroEvents>& macros);
+  protocol::MacroUpload uploadMacros(const std::vector<protocol::MacroEvents>& macros);
   int uploadSettings(int profile, int value);
   // key count x 3 bytes at group x 512; each key's colour goes to its LED slot, scaled
   // by its intensity when `scaled` (whole-group writes).
-  int uploadCustomColours(std::uint8_t group, const KeyColourList& colours, bool scaled);
+  int uploadCustomColours(std::uint8_t group, const lighting::KeyColourList& colours, bool scaled);
   int readBattery();
   int checkLink();
   int setLightControl(bool on);
@@ -90,7 +90,7 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
 
   // --- the same off the UI thread; the result arrives as a signal --------------------
   void uploadKeyTableInBackground(int bank, const std::vector<std::uint32_t>& assignments);
-  void uploadMacrosInBackground(const std::vector<MacroEvents>& macros);
+  void uploadMacrosInBackground(const std::vector<protocol::MacroEvents>& macros);
   void uploadSettingsInBackground(int profile, int value);
   void checkLinkInBackground();
 
@@ -127,25 +127,25 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   // numbers as the keyboard's macro memory has them.
   void updateOwnKeyList();
   profile::CKeyboardProfiledata* keyboardProfile() const;
-  const DeviceInfoBlock& deviceInfo() const { return info_; }
+  const protocol::DeviceInfoBlock& deviceInfo() const { return info_; }
   const std::vector<std::uint8_t>& keySlotMap() const { return keySlotMap_; }
   const std::vector<std::uint8_t>& ledSlotMap() const { return ledSlotMap_; }
-  const std::array<std::uint8_t, kMaxTableBytes>& keyTableCopy() const { return keyTable_; }
-  const std::array<std::uint8_t, kMaxTableBytes>& ledTableCopy() const { return ledTable_; }
+  const std::array<std::uint8_t, protocol::kMaxTableBytes>& keyTableCopy() const { return keyTable_; }
+  const std::array<std::uint8_t, protocol::kMaxTableBytes>& ledTableCopy() const { return ledTable_; }
   bool tablesRead() const { return tablesRead_; }
   const KeyboardSettingsBlock& lastSettingsBlock() const { return lastSettings_; }
   int activeOnBoardProfile() const { return activeProfile_; }
   // The last status given to the power panel (byte 3: 1 wireless, byte 4: battery level).
-  const StatusBlock& lastPowerStatus() const { return powerStatus_; }
+  const protocol::StatusBlock& lastPowerStatus() const { return powerStatus_; }
   bool softwareLighting() const { return softwareLighting_.load(); }
   // Mode codes ("value") of the mode list, by mode index; empty without a mode document.
   std::vector<std::uint8_t> modeValues();
 
   // --- picture and streaming -------------------------------------------------------------
   void setPictureRenderer(PictureRenderer renderer);
-  const KeyPictureBuffer& picture() const { return picture_; }
-  void publishPicture(const KeyColourList& picture) { picture_.publish(picture); }
-  FrameSender& frameSender() { return sender_; }
+  const lighting::KeyPictureBuffer& picture() const { return picture_; }
+  void publishPicture(const lighting::KeyColourList& picture) { picture_.publish(picture); }
+  lighting::FrameSender& frameSender() { return sender_; }
   // Re-evaluates whether frames are streamed: software lighting, streamed mode, cable.
   void updateStreaming();
 
@@ -175,16 +175,16 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   static constexpr std::uint64_t kNeverRepainted = ~std::uint64_t{0};
   struct KeyTablePlan;
   struct BatteryReading {
-    int result = kCommandChannelClosed;
-    StatusBlock status;
+    int result = protocol::kCommandChannelClosed;
+    protocol::StatusBlock status;
   };
   KeyTablePlan planKeyTable(int bank, const std::vector<std::uint32_t>& assignments) const;
   // The transfers touch only the channel, so they may run on the sender thread; a
   // device info block read on the way comes back in `info`.
   static int sendKeyTable(transport::HidChannel& channel, const KeyTablePlan& plan,
-                          std::optional<DeviceInfoBlock>& info);
-  static MacroUpload sendMacros(transport::HidChannel& channel, const std::vector<MacroEvents>& macros,
-                                std::optional<DeviceInfoBlock>& info);
+                          std::optional<protocol::DeviceInfoBlock>& info);
+  static protocol::MacroUpload sendMacros(transport::HidChannel& channel, const std::vector<protocol::MacroEvents>& macros,
+                                std::optional<protocol::DeviceInfoBlock>& info);
   KeyboardSettingsBlock settingsForUpload(int profile);
   static int sendSettings(transport::HidChannel& channel, const KeyboardSettingsBlock& block, int profile);
   static BatteryReading readBatteryFrom(transport::HidChannel& channel);
@@ -194,26 +194,26 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   bool wireless() { return commandChannel().mode() == transport::ChannelMode::Receiver; }
   void storeLightingInProfile(const profile::LightInfo& info);
   void repaintPreview();
-  bool renderBaseEffect(int ticks, KeyColourList& picture);
+  bool renderBaseEffect(int ticks, lighting::KeyColourList& picture);
 
-  DeviceInfoBlock info_;
-  std::array<std::uint8_t, kMaxTableBytes> keyTable_{};
-  std::array<std::uint8_t, kMaxTableBytes> ledTable_{};
+  protocol::DeviceInfoBlock info_;
+  std::array<std::uint8_t, protocol::kMaxTableBytes> keyTable_{};
+  std::array<std::uint8_t, protocol::kMaxTableBytes> ledTable_{};
   std::vector<std::uint8_t> keySlotMap_;
   std::vector<std::uint8_t> ledSlotMap_;
   bool tablesRead_ = false;
   std::size_t tablesKeyCount_ = 0;
   KeyboardSettingsBlock lastSettings_{};
   int activeProfile_ = 0;
-  StatusBlock powerStatus_;
+  protocol::StatusBlock powerStatus_;
   std::atomic<bool> softwareLighting_{true};
 
-  KeyPictureBuffer picture_;
+  lighting::KeyPictureBuffer picture_;
   std::mutex rendererLock_;
   PictureRenderer renderer_;
-  KeyColourList lightPicture_{};  // light thread only
+  lighting::KeyColourList lightPicture_{};  // light thread only
   std::uint64_t repaintedGeneration_ = kNeverRepainted;
-  FrameSender sender_;
+  lighting::FrameSender sender_;
 };
 
 }  // namespace zarvix::keyboard

@@ -1,10 +1,10 @@
-#include "keyboard/effect_key_overlays.h"
+#include "lighting/effect_key_overlays.h"
 
-#include "keyboard/effect_tables.h"
+#include "lighting/effect_tables.h"
 
 #include <algorithm>
 
-namespace zarvix::keyboard {
+namespace zarvix::lighting {
 
 namespace {
 
@@ -162,4 +162,4 @@ void LightSequence::step(KeyColourList& picture, std::uint32_t nowMs, int device
   }
 }
 
-}  // namespace zarvix::keyboard
+}  // namespace zarvix::lighting

@@ -5,13 +5,13 @@
 // the modes without a procedure of their own. Both run on every tick of the light
 // thread and only write the picture.
 
-#include "keyboard/key_colour_list.h"
+#include "lighting/key_colour_list.h"
 #include "profile/profile_records.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace zarvix::keyboard {
+namespace zarvix::lighting {
 
 class KeyEffectList {
  public:
@@ -53,4 +53,4 @@ class LightSequence {
   std::uint8_t blinkHue_ = 0;
 };
 
-}  // namespace zarvix::keyboard
+}  // namespace zarvix::lighting

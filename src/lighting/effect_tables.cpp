@@ -1,8 +1,8 @@
-#include "keyboard/effect_tables.h"
+#include "lighting/effect_tables.h"
 
 #include <algorithm>
 
-namespace zarvix::keyboard {
+namespace zarvix::lighting {
 
 namespace {
 
@@ -151,4 +151,4 @@ std::uint8_t DecayKey(std::uint8_t level, int mode) {
   return static_cast<std::uint8_t>(v - step);
 }
 
-}  // namespace zarvix::keyboard
+}  // namespace zarvix::lighting

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zarvix::keyboard {
+namespace zarvix::lighting {
 
 struct Rgb {
   std::uint8_t r = 0;
@@ -72,4 +72,4 @@ std::uint8_t StepPhase(bool forward, std::uint8_t period, std::uint8_t phase, st
 // Fading of a reactive level; the mode picks the curve (0, 29, or any other).
 std::uint8_t DecayKey(std::uint8_t level, int mode);
 
-}  // namespace zarvix::keyboard
+}  // namespace zarvix::lighting

@@ -1,8 +1,8 @@
-#include "keyboard/frame_picture.h"
+#include "lighting/frame_picture.h"
 
 #include <algorithm>
 
-namespace zarvix::keyboard {
+namespace zarvix::lighting {
 
 void KeyPictureBuffer::publish(const KeyColourList& picture) {
   std::lock_guard lock(mutex_);
@@ -21,15 +21,15 @@ std::uint64_t KeyPictureBuffer::generation() const {
   return generation_;
 }
 
-void buildLightFrame(const KeyColourList& picture, std::span<const std::uint8_t> ledSlotMap, LightFrame& frame) {
+void buildLightFrame(const KeyColourList& picture, std::span<const std::uint8_t> ledSlotMap, protocol::LightFrame& frame) {
   frame.fill(0);
   const std::size_t keys = std::min<std::size_t>(ledSlotMap.size(), kKeyPositionCount);
   for (std::size_t i = 0; i < keys; ++i) {
     const std::uint8_t slot = ledSlotMap[i];
-    if (slot == kNoSlot) continue;
+    if (slot == protocol::kNoSlot) continue;
     const KeyColour& c = picture[i];
-    setFrameSlot(frame, slot, c.red, c.green, c.blue, c.intensity);
+    protocol::setFrameSlot(frame, slot, c.red, c.green, c.blue, c.intensity);
   }
 }
 
-}  // namespace zarvix::keyboard
+}  // namespace zarvix::lighting

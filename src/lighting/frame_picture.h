@@ -4,14 +4,14 @@
 // to the page: whole copies under a small lock, so nobody ever sees half a picture.
 // The generation tells readers whether anything new was published.
 
-#include "keyboard/device_records.h"
-#include "keyboard/key_colour_list.h"
+#include "protocol/device_records.h"
+#include "lighting/key_colour_list.h"
 
 #include <cstdint>
 #include <mutex>
 #include <span>
 
-namespace zarvix::keyboard {
+namespace zarvix::lighting {
 
 class KeyPictureBuffer {
  public:
@@ -29,6 +29,6 @@ class KeyPictureBuffer {
 // The streamed frame for a picture: UI key position i lights LED slot ledSlotMap[i]
 // (255: the key has no LED and stays dark), each channel scaled by the key's intensity.
 // Slots no key maps to are 0.
-void buildLightFrame(const KeyColourList& picture, std::span<const std::uint8_t> ledSlotMap, LightFrame& frame);
+void buildLightFrame(const KeyColourList& picture, std::span<const std::uint8_t> ledSlotMap, protocol::LightFrame& frame);
 
-}  // namespace zarvix::keyboard
+}  // namespace zarvix::lighting

@@ -1,12 +1,12 @@
-#include "keyboard/frame_sender.h"
+#include "lighting/frame_sender.h"
 
 #include "core/debug_log.h"
-#include "keyboard/command_channel.h"
+#include "protocol/command_channel.h"
 
 #include <algorithm>
 #include <exception>
 
-namespace zarvix::keyboard {
+namespace zarvix::lighting {
 
 namespace {
 constexpr char kSenderStoppedLine[] = "keyboard frame sender stopped";
@@ -24,15 +24,15 @@ void FrameSender::start() {
     accepting_ = true;
   }
   forceSend_.store(true);
-  thread_.start([this](const device::StopEvent& stop) { run(stop); });
+  thread_.start([this](const core::StopEvent& stop) { run(stop); });
 }
 
-device::StopOutcome FrameSender::stop() {
+core::StopOutcome FrameSender::stop() {
   {
     std::lock_guard lock(mutex_);
     accepting_ = false;
   }
-  const device::StopOutcome outcome = thread_.stop(device::kThreadStopBound, [this] {
+  const core::StopOutcome outcome = thread_.stop(core::kThreadStopBound, [this] {
     // A job may be waiting for a receiver that does not answer.
     channel_.wiredDevice().cancelPendingIo();
     channel_.receiverDevice().cancelPendingIo();
@@ -87,7 +87,7 @@ FrameSender::Stats FrameSender::stats() const {
   return stats_;
 }
 
-LightFrame FrameSender::lastFrame() const {
+protocol::LightFrame FrameSender::lastFrame() const {
   std::lock_guard lock(mutex_);
   return lastFrame_;
 }
@@ -111,7 +111,7 @@ void FrameSender::runJobs() {
   }
 }
 
-void FrameSender::run(const device::StopEvent& stop) {
+void FrameSender::run(const core::StopEvent& stop) {
   auto next = Clock::now();
   while (!stop.isSet()) {
     runJobs();
@@ -174,11 +174,11 @@ void FrameSender::streamTick(Clock::time_point now) {
     return;
   }
 
-  LightFrame frame;
+  protocol::LightFrame frame;
   buildLightFrame(picture, localMap_, frame);
-  KeyboardCommands commands(channel_);
+  protocol::CommandChannel commands(channel_);
   const int result = commands.streamFrame(frame);
-  if (result != kCommandOk) {
+  if (result != protocol::kCommandOk) {
     backOff_.failed(now);
     if (forced) forceSend_.store(true);
     if (changed) pictureDirty_.store(true);
@@ -195,4 +195,4 @@ void FrameSender::streamTick(Clock::time_point now) {
   lastFrame_ = frame;
 }
 
-}  // namespace zarvix::keyboard
+}  // namespace zarvix::lighting

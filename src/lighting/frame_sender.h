@@ -9,9 +9,9 @@
 // stops). A frame that meets a running command is dropped, not queued: the next tick
 // sends the newest picture. After a failed send the stream pauses for the back-off.
 
-#include "device/light_stream.h"
-#include "device/worker_thread.h"
-#include "keyboard/frame_picture.h"
+#include "lighting/light_stream.h"
+#include "core/worker_thread.h"
+#include "lighting/frame_picture.h"
 #include "transport/hid_channel.h"
 
 #include <atomic>
@@ -23,7 +23,7 @@
 #include <mutex>
 #include <vector>
 
-namespace zarvix::keyboard {
+namespace zarvix::lighting {
 
 inline constexpr std::chrono::milliseconds kFramePeriod{5};
 inline constexpr std::chrono::milliseconds kFrameKeepAlive{250};
@@ -49,7 +49,7 @@ class FrameSender {
 
   void start();
   // Ends a job waiting on the device by cancelling its I/O.
-  device::StopOutcome stop();
+  core::StopOutcome stop();
   bool running() const { return thread_.running(); }
 
   // UI key position -> LED slot (255: none), from the device's tables.
@@ -68,10 +68,10 @@ class FrameSender {
 
   Stats stats() const;
   // The frame last handed to the device.
-  LightFrame lastFrame() const;
+  protocol::LightFrame lastFrame() const;
 
  private:
-  void run(const device::StopEvent& stop);
+  void run(const core::StopEvent& stop);
   void runJobs();
   void streamTick(Clock::time_point now);
   // Sender thread: when the stream needs the thread next (max() while not streaming).
@@ -80,7 +80,7 @@ class FrameSender {
 
   transport::HidChannel& channel_;
   const KeyPictureBuffer& picture_;
-  device::WorkerThread thread_;
+  core::WorkerThread thread_;
   std::atomic<bool> streaming_{false};
   std::atomic<bool> forceSend_{true};
   std::atomic<bool> pictureDirty_{true};
@@ -93,10 +93,10 @@ class FrameSender {
   bool wakeRequested_ = false;
   bool accepting_ = false;
   Stats stats_;
-  LightFrame lastFrame_{};
+  protocol::LightFrame lastFrame_{};
 
   // Sender thread only.
-  device::FrameBackOff backOff_;
+  lighting::FrameBackOff backOff_;
   std::uint64_t sentGeneration_ = 0;
   std::uint64_t sentMapVersion_ = 0;
   std::vector<std::uint8_t> localMap_;
@@ -104,4 +104,4 @@ class FrameSender {
   Clock::time_point lastSend_{};
 };
 
-}  // namespace zarvix::keyboard
+}  // namespace zarvix::lighting

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-namespace zarvix::keyboard {
+namespace zarvix::lighting {
 
 inline constexpr int kKeyColourCount = 170;  // key positions 0..125, then LEDs without a key
 inline constexpr int kKeyPositionCount = 126;
@@ -21,4 +21,4 @@ struct KeyColour {
 
 using KeyColourList = std::array<KeyColour, kKeyColourCount>;
 
-}  // namespace zarvix::keyboard
+}  // namespace zarvix::lighting

@@ -1,13 +1,12 @@
-#include "device/light_state.h"
+#include "lighting/light_state.h"
 
-#include "keyboard/effect_tables.h"
+#include "lighting/effect_tables.h"
 
 #include <algorithm>
 #include <chrono>
 
-namespace zarvix::device {
+namespace zarvix::lighting {
 
-namespace kb = zarvix::keyboard;
 
 namespace {
 std::uint32_t steadyMillis() {
@@ -70,9 +69,9 @@ int LightState::scaledFrame(std::array<std::uint8_t, kLightFrameBytes>& out) con
   out.fill(0);
   std::size_t at = 0;
   for (const auto& p : frame_) {
-    out[at++] = kb::scaleByte(p[0], p[3]);
-    out[at++] = kb::scaleByte(p[1], p[3]);
-    out[at++] = kb::scaleByte(p[2], p[3]);
+    out[at++] = scaleByte(p[0], p[3]);
+    out[at++] = scaleByte(p[1], p[3]);
+    out[at++] = scaleByte(p[2], p[3]);
   }
   return int(at);
 }
@@ -106,42 +105,42 @@ void LightState::fillLocked(std::uint8_t r, std::uint8_t g, std::uint8_t b, std:
 
 void LightState::stepBreathing() {
   std::lock_guard lock(mutex_);
-  pos_.position = kb::StepPhase(record_.fx != 0, kb::kBreathCurveLength, pos_.position, 1);
+  pos_.position = StepPhase(record_.fx != 0, kBreathCurveLength, pos_.position, 1);
   if (pos_.position == 0) {
     pos_.subPosition = std::uint8_t(pos_.subPosition + 16);
-    if (pos_.subPosition > kb::kColourWheelHues) pos_.subPosition = 0;
+    if (pos_.subPosition > kColourWheelHues) pos_.subPosition = 0;
   }
-  const kb::Rgb c = record_.multiColor ? kb::colourWheel(pos_.subPosition)
-                                       : kb::Rgb{record_.red, record_.green, record_.blue};
-  fillLocked(c.r, c.g, c.b, kb::scaleByte(kb::breathCurve(pos_.position), kb::brightnessLevel(record_.light)));
+  const Rgb c = record_.multiColor ? colourWheel(pos_.subPosition)
+                                       : Rgb{record_.red, record_.green, record_.blue};
+  fillLocked(c.r, c.g, c.b, scaleByte(breathCurve(pos_.position), brightnessLevel(record_.light)));
 }
 
 void LightState::stepFourColourBreathing() {
   std::lock_guard lock(mutex_);
-  pos_.position = kb::StepPhase(record_.fx != 0, kb::kBreathCurveLength, pos_.position, 1);
+  pos_.position = StepPhase(record_.fx != 0, kBreathCurveLength, pos_.position, 1);
   if (pos_.position == 0) {
     pos_.subPosition = std::uint8_t(pos_.subPosition + 1);
-    if (pos_.subPosition >= kb::kFourColourCount) pos_.subPosition = 0;
+    if (pos_.subPosition >= kFourColourCount) pos_.subPosition = 0;
   }
-  const kb::Rgb c = kb::fourColours(pos_.subPosition);
-  fillLocked(c.r, c.g, c.b, kb::scaleByte(kb::breathCurve(pos_.position), kb::brightnessLevel(record_.light)));
+  const Rgb c = fourColours(pos_.subPosition);
+  fillLocked(c.r, c.g, c.b, scaleByte(breathCurve(pos_.position), brightnessLevel(record_.light)));
 }
 
 void LightState::stepStatic() {
   std::lock_guard lock(mutex_);
-  fillLocked(record_.red, record_.green, record_.blue, kb::brightnessLevel(record_.light));
+  fillLocked(record_.red, record_.green, record_.blue, brightnessLevel(record_.light));
 }
 
 void LightState::stepColourCycle() {
   std::lock_guard lock(mutex_);
-  pos_.position = kb::StepPhase(record_.fx != 0, kb::kColourWheelHues, pos_.position, 1);
-  const kb::Rgb c = kb::colourWheel(pos_.position);
-  fillLocked(c.r, c.g, c.b, kb::brightnessLevel(record_.light));
+  pos_.position = StepPhase(record_.fx != 0, kColourWheelHues, pos_.position, 1);
+  const Rgb c = colourWheel(pos_.position);
+  fillLocked(c.r, c.g, c.b, brightnessLevel(record_.light));
 }
 
 bool LightState::blinkDueLocked() {
   const std::uint32_t now = millis_();
-  if (std::uint32_t(now - pos_.lastToggleMs) < std::uint32_t(kb::blinkPeriodMs(record_.speed))) return false;
+  if (std::uint32_t(now - pos_.lastToggleMs) < std::uint32_t(blinkPeriodMs(record_.speed))) return false;
   pos_.toggle = pos_.toggle ? 0 : 1;
   pos_.lastToggleMs = now;
   return true;
@@ -151,23 +150,23 @@ void LightState::stepBlink() {
   std::lock_guard lock(mutex_);
   if (blinkDueLocked()) {
     const int next = pos_.position + 16;
-    pos_.position = next >= kb::kColourWheelHues ? 0 : std::uint8_t(next);
+    pos_.position = next >= kColourWheelHues ? 0 : std::uint8_t(next);
   }
   if (!pos_.toggle) return fillLocked(0, 0, 0, 0);
-  const kb::Rgb c = record_.multiColor ? kb::colourWheel(pos_.position)
-                                       : kb::Rgb{record_.red, record_.green, record_.blue};
-  fillLocked(c.r, c.g, c.b, kb::brightnessLevel(record_.light));
+  const Rgb c = record_.multiColor ? colourWheel(pos_.position)
+                                       : Rgb{record_.red, record_.green, record_.blue};
+  fillLocked(c.r, c.g, c.b, brightnessLevel(record_.light));
 }
 
 void LightState::stepFourColourBlink() {
   std::lock_guard lock(mutex_);
   if (blinkDueLocked()) {
     pos_.position = std::uint8_t(pos_.position + 1);
-    if (pos_.position >= kb::kFourColourCount) pos_.position = 0;
+    if (pos_.position >= kFourColourCount) pos_.position = 0;
   }
   if (!pos_.toggle) return fillLocked(0, 0, 0, 0);
-  const kb::Rgb c = kb::fourColours(pos_.position);
-  fillLocked(c.r, c.g, c.b, kb::brightnessLevel(record_.light));
+  const Rgb c = fourColours(pos_.position);
+  fillLocked(c.r, c.g, c.b, brightnessLevel(record_.light));
 }
 
 void LightState::stepOff() {
@@ -191,7 +190,7 @@ void LightState::runStep(BaseEffect effect) {
 bool LightState::addTicks(int ticks, BaseEffect effect) {
   std::lock_guard lock(mutex_);
   tickCount_ += std::max(ticks, 0);
-  if (tickCount_ < kb::speedTicks(record_.speed)) return false;
+  if (tickCount_ < speedTicks(record_.speed)) return false;
   tickCount_ = 0;
   runStep(effect);
   return effect != BaseEffect::None;
@@ -206,7 +205,7 @@ void LightState::restartEffect() {
 void LightState::reactiveStep(int point, int mode) {
   std::lock_guard lock(mutex_);
   if (point < 0 || point >= kReactiveSlots) return;
-  reactive_[std::size_t(point)] = kb::DecayKey(reactive_[std::size_t(point)], mode);
+  reactive_[std::size_t(point)] = DecayKey(reactive_[std::size_t(point)], mode);
 }
 
 void LightState::ringToLevels() {
@@ -259,4 +258,4 @@ void LightState::setMillisClock(MillisClock clock) {
   millis_ = clock ? std::move(clock) : MillisClock(steadyMillis);
 }
 
-}  // namespace zarvix::device
+}  // namespace zarvix::lighting

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <vector>
 
-namespace zarvix::device {
+namespace zarvix::lighting {
 
 inline constexpr int kMaxLightPoints = 170;     // the 512-byte frame holds 3 bytes per point
 inline constexpr int kLightFrameBytes = 512;
@@ -106,4 +106,4 @@ class LightState {
   MillisClock millis_;
 };
 
-}  // namespace zarvix::device
+}  // namespace zarvix::lighting

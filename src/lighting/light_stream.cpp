@@ -1,17 +1,17 @@
-#include "device/light_stream.h"
+#include "lighting/light_stream.h"
 
-#include "keyboard/command_channel.h"
+#include "protocol/command_channel.h"
 
-namespace zarvix::device {
+namespace zarvix::lighting {
 
 int streamLightFrame(transport::HidChannel& channel, const std::uint8_t* bytes, std::size_t length) {
-  keyboard::KeyboardCommands commands(channel);
+  protocol::CommandChannel commands(channel);
   return commands.streamFrame({bytes, bytes ? length : 0});
 }
 
 int sendLightControlOn(transport::HidChannel& channel) {
-  keyboard::KeyboardCommands commands(channel);
+  protocol::CommandChannel commands(channel);
   return commands.lightControlOn();
 }
 
-}  // namespace zarvix::device
+}  // namespace zarvix::lighting

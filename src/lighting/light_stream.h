@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zarvix::device {
+namespace zarvix::lighting {
 
 inline constexpr std::chrono::milliseconds kFailedFrameBackOff{200};
 
@@ -36,4 +36,4 @@ class FrameBackOff {
   Clock::time_point until_{};
 };
 
-}  // namespace zarvix::device
+}  // namespace zarvix::lighting

@@ -5,8 +5,8 @@
 #include "core/debug_log.h"
 #include "device/zarvix_usb_device.h"
 #include "profile/data_folders.h"
-#include "shell/file_dialogs.h"
-#include "shell/message_window.h"
+#include "dialogs/file_dialogs.h"
+#include "dialogs/message_window.h"
 #include "ui/builder.h"
 #include "ui/controls.h"
 
@@ -57,12 +57,12 @@ bool unicodeNameEquals(std::string_view a, std::string_view b) {
              .compare(QString::fromUtf8(b.data(), qsizetype(b.size())), Qt::CaseInsensitive) == 0;
 }
 
-int showMessage(QWidget* parent, const char* key, int buttons = shell::kConfirmOnly, const QString& argument = {}) {
-  shell::MessageRequest request;
+int showMessage(QWidget* parent, const char* key, int buttons = dialogs::kConfirmOnly, const QString& argument = {}) {
+  dialogs::MessageRequest request;
   request.text = QString::fromLatin1(key);
   request.buttonMode = buttons;
   request.argument = argument;
-  return shell::CMsgWnd::ShowMessage(parent, request);
+  return dialogs::CMsgWnd::ShowMessage(parent, request);
 }
 
 const char* messageFor(profile::ProfileStatus status) {
@@ -362,7 +362,7 @@ void CDeviceProfileUI::onDeleteClicked() {
 void CDeviceProfileUI::onResetClicked() {
   core::runGuarded("profile reset", [&] {
     if (selectedUuid().isEmpty()) return;
-    if (showMessage(window(), "message_text_22", shell::kConfirmAndCancel) != 1) return;
+    if (showMessage(window(), "message_text_22", dialogs::kConfirmAndCancel) != 1) return;
     if (ResetProfile()) applyToDevice(ApplyReason::Reset);
   });
 }
@@ -380,14 +380,14 @@ void CDeviceProfileUI::onSaveNameClicked() {
 void CDeviceProfileUI::onImportClicked() {
   core::runGuarded("profile import", [&] {
     if (selectedUuid().isEmpty()) return;
-    if (const auto path = shell::openFile(window(), shell::profileFileFilter())) ImportProfile(*path);
+    if (const auto path = dialogs::openFile(window(), dialogs::profileFileFilter())) ImportProfile(*path);
   });
 }
 
 void CDeviceProfileUI::onExportClicked() {
   core::runGuarded("profile export", [&] {
     if (selectedUuid().isEmpty()) return;
-    if (const auto path = shell::saveFile(window(), shell::profileFileFilter())) ExportProfile(*path);
+    if (const auto path = dialogs::saveFile(window(), dialogs::profileFileFilter())) ExportProfile(*path);
   });
 }
 
@@ -428,7 +428,7 @@ int CDeviceProfileUI::writeMacrosAndReport(device::CZarvixUSBDevice* device) {
   if (result == -1) {
     showMessage(window(), "message_text_7");
   } else if (result != 0) {
-    showMessage(window(), "message_text_16", shell::kConfirmOnly, QString::number(result));
+    showMessage(window(), "message_text_16", dialogs::kConfirmOnly, QString::number(result));
   }
   return result;
 }

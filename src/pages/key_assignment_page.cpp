@@ -7,7 +7,7 @@
 #include "pages/key_assignment_page_controls.h"
 #include "pages/key_capture_filter.h"
 #include "profile/keyboard_profile_data.h"
-#include "shell/message_window.h"
+#include "dialogs/message_window.h"
 #include "ui/combo.h"
 #include "ui/container.h"
 #include "ui/edit.h"
@@ -231,10 +231,10 @@ void CKeySetControlUI::reset() {
 
 void CKeySetControlUI::report(const char* textKey, const QString& argument) {
   ZARVIX_DEBUG_LOG(std::string("key page message ") + textKey);
-  shell::MessageRequest request;
+  dialogs::MessageRequest request;
   request.text = QString::fromLatin1(textKey);
   request.argument = argument;
-  shell::CMsgWnd::ShowMessage(device_ ? device_->window() : nullptr, request);
+  dialogs::CMsgWnd::ShowMessage(device_ ? device_->window() : nullptr, request);
   emit messageRequested(QString::fromLatin1(textKey), argument);
 }
 

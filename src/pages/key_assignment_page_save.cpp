@@ -6,7 +6,7 @@
 
 #include "core/debug_log.h"
 #include "core/guarded_call.h"
-#include "keyboard/command_report.h"
+#include "protocol/command_report.h"
 #include "keyboard/key_macro_upload.h"
 #include "keyboard/zarvix_keyboard_device.h"
 #include "macro/macro_references.h"
@@ -48,7 +48,7 @@ void CKeySetControlUI::macrosWritten(int overflowEvents, int result) {
     onRestoreDefault();
     return;
   }
-  const bool written = result == keyboard::kCommandOk;
+  const bool written = result == protocol::kCommandOk;
   if (!written) {
     report(kMacroUploadFailedTextKey);
     // The keyboard's macro memory is not what these keys refer to: they keep their
@@ -75,7 +75,7 @@ void CKeySetControlUI::writeKeyTable(bool macrosWritten) {
 
 void CKeySetControlUI::keyTableWritten(int result, bool macrosWritten) {
   setSaving(false);
-  if (result != keyboard::kCommandOk) {
+  if (result != protocol::kCommandOk) {
     report(kUploadFailedTextKey);
     return;
   }

@@ -10,7 +10,7 @@ namespace zarvix::pages {
 
 namespace {
 
-using Router = shell::NotificationRouter;
+using Router = routing::NotificationRouter;
 using Target = Router::Target;
 
 constexpr const char* kFunctionLists[] = {

@@ -2,7 +2,7 @@
 
 // The main window's routes of the keyboard's key assignment and system settings pages.
 
-#include "shell/name_routing.h"
+#include "routing/name_routing.h"
 
 #include <functional>
 
@@ -21,7 +21,7 @@ void attachKeyboardPages(device::CZarvixUSBDevice* device);
 // handlers. Each acts on the selected device when it is a keyboard and does nothing for
 // other kinds. Also adds the row "setfocus" of "keyset_keyboard_text_edit", which the
 // window's message map routes here. False when a row is missing from the table.
-bool registerKeyAssignmentRoutes(shell::NotificationRouter& router,
+bool registerKeyAssignmentRoutes(routing::NotificationRouter& router,
                                  std::function<device::CZarvixUSBDevice*()> selectedDevice);
 
 }  // namespace zarvix::pages

@@ -64,7 +64,7 @@ LightingPage::LightingPage(keyboard::CZarvixKeyboardDevice* device)
   reloadModeList();
   // The engine outlives a renderer call even if the page goes first.
   device->setPictureRenderer(
-      [engine = engine_](int ticks, keyboard::KeyColourList& picture) { return engine->render(ticks, picture); });
+      [engine = engine_](int ticks, lighting::KeyColourList& picture) { return engine->render(ticks, picture); });
   connect(device, &keyboard::CZarvixKeyboardDevice::pageRefreshed, this, &LightingPage::refresh);
   // Game events and synchronised lighting change the record without the page.
   connect(device, &keyboard::CZarvixKeyboardDevice::lightSettingsApplied, this, &LightingPage::refresh);
@@ -119,7 +119,7 @@ void LightingPage::apply(const keyboard::LightChange& change) {
   // streamed; its signal brings the profile's lighting into the engine and the page.
   device_->applyLightSettings();
   const int sent = device_->uploadSettings(0, 0);
-  if (sent != keyboard::kCommandOk)
+  if (sent != protocol::kCommandOk)
     ZARVIX_DEBUG_LOG("lighting settings not sent: " + std::to_string(sent));
   if (change.customColours) {
     uploadCustomColours(*change.customColours);
@@ -131,11 +131,11 @@ void LightingPage::apply(const keyboard::LightChange& change) {
 void LightingPage::uploadCustomColours(const std::vector<profile::CustomLightColor>& colours) {
   if (!device_) return;
   engine_->setCustomColours(colours);
-  keyboard::KeyColourList list{};
+  lighting::KeyColourList list{};
   const std::size_t n = std::min(colours.size(), list.size());
   for (std::size_t i = 0; i < n; ++i) list[i] = {colours[i].red, colours[i].green, colours[i].blue, 255};
   const int sent = device_->uploadCustomColours(std::uint8_t(model_->customGroup()), list, false);
-  if (sent != keyboard::kCommandOk) ZARVIX_DEBUG_LOG("custom colours not sent: " + std::to_string(sent));
+  if (sent != protocol::kCommandOk) ZARVIX_DEBUG_LOG("custom colours not sent: " + std::to_string(sent));
 }
 
 void LightingPage::selectMode(int mode) { apply(model_->change(keyboard::LightParameter::Mode, mode)); }
@@ -201,7 +201,7 @@ bool LightingPage::keyClicked(int key) {
   auto* functions = view_.findAs<ui::TabLayout>(QString::fromLatin1(device::kFunctionSwitchName));
   auto* panels = view_.findAs<ui::TabLayout>(QString::fromLatin1(device::kKeyFunctionSwitchName));
   if ((functions && functions->currentIndex() != 0) || (panels && panels->currentIndex() != 0)) return false;
-  if (key < 0 || key >= keyboard::kKeyColourCount) return false;
+  if (key < 0 || key >= lighting::kKeyColourCount) return false;
   const profile::LightInfo& info = model_->lightInfo();
   device_->setSynchronised(0);
   uploadCustomColours(model_->setCustomColour(key, info.red, info.green, info.blue));

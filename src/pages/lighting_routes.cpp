@@ -8,7 +8,7 @@ namespace zarvix::pages {
 
 namespace {
 
-using Router = shell::NotificationRouter;
+using Router = routing::NotificationRouter;
 
 QString senderName(const ui::Notification& n) { return n.sender ? n.sender->name() : QString(); }
 

@@ -4,7 +4,7 @@
 // page of the selected device and hands it the event.
 
 #include "pages/lighting_page.h"
-#include "shell/name_routing.h"
+#include "routing/name_routing.h"
 
 #include <functional>
 
@@ -20,7 +20,7 @@ using StartSynchronisedLighting = std::function<void(device::CZarvixUSBDevice* d
 // Call after the key assignment routes: a "key_" click in mode 20 while the lighting
 // view is shown sets that key's custom colour; every other one goes on to the handler
 // the row had before.
-void registerLightingRoutes(shell::NotificationRouter& router,
+void registerLightingRoutes(routing::NotificationRouter& router,
                             std::function<device::CZarvixUSBDevice*()> selectedDevice,
                             StartSynchronisedLighting startSynchronised = {});
 

@@ -7,8 +7,8 @@
 #include "pages/key_assignment_page.h"
 #include "pages/macro_page_rows.h"
 #include "profile/keyboard_profile_data.h"
-#include "shell/file_dialogs.h"
-#include "shell/message_window.h"
+#include "dialogs/file_dialogs.h"
+#include "dialogs/message_window.h"
 #include "ui/container.h"
 #include "ui/edit.h"
 #include "ui/label.h"
@@ -338,12 +338,12 @@ std::vector<std::string> CMacroControlUI::profilePaths() const {
 }
 
 int CMacroControlUI::ask(const char* textKey, bool withCancel, const QString& argument) const {
-  shell::MessageRequest request;
+  dialogs::MessageRequest request;
   request.text = QString::fromLatin1(textKey);
-  request.buttonMode = withCancel ? shell::kConfirmAndCancel : shell::kConfirmOnly;
+  request.buttonMode = withCancel ? dialogs::kConfirmAndCancel : dialogs::kConfirmOnly;
   request.argument = argument;
   QWidget* owner = device_ ? device_->window() : nullptr;
-  return shell::CMsgWnd::ShowMessage(owner, request);
+  return dialogs::CMsgWnd::ShowMessage(owner, request);
 }
 
 int CMacroControlUI::DeleteMacro() {
@@ -419,7 +419,7 @@ void CMacroControlUI::onRenameClicked() {
 }
 
 void CMacroControlUI::onImportClicked() {
-  const std::optional<QString> path = shell::openFile(device_ ? device_->window() : nullptr, shell::macroFileFilter());
+  const std::optional<QString> path = dialogs::openFile(device_ ? device_->window() : nullptr, dialogs::macroFileFilter());
   if (!path || path->isEmpty()) return;
   const macro::ImportResult result = ImportMacro(*path);
   if (!result.ok()) {
@@ -430,7 +430,7 @@ void CMacroControlUI::onImportClicked() {
 
 void CMacroControlUI::onExportClicked() {
   if (GetSelectedMacro() < 0) return;
-  const std::optional<QString> path = shell::saveFile(device_ ? device_->window() : nullptr, shell::macroFileFilter());
+  const std::optional<QString> path = dialogs::saveFile(device_ ? device_->window() : nullptr, dialogs::macroFileFilter());
   if (!path || path->isEmpty()) return;
   if (!ExportMacro(*path)) ask(kMacroWriteFailedTextKey, false, *path);
 }

@@ -11,7 +11,7 @@ namespace zarvix::pages {
 
 namespace {
 
-using Router = shell::NotificationRouter;
+using Router = routing::NotificationRouter;
 using Target = Router::Target;
 using Page = CMacroControlUI;
 
@@ -94,7 +94,7 @@ bool registerMacroRoutes(Router& router, std::function<device::CZarvixUSBDevice*
   }
   for (const MenuInsertion& insertion : kMenuInsertions) {
     const MenuInsertion m = insertion;
-    onRows(shell::kMenuCommandType, m.item, [m](Page& p) {
+    onRows(routing::kMenuCommandType, m.item, [m](Page& p) {
       p.InsertMouseAction(m.first, m.variant);
       if (m.click) p.InsertMouseAction(upOf(m.first), m.variant);
     });

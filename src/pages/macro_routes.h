@@ -2,7 +2,7 @@
 
 // The main window's routes of the keyboard's macro page.
 
-#include "shell/name_routing.h"
+#include "routing/name_routing.h"
 
 #include <functional>
 
@@ -18,6 +18,6 @@ void attachMacroPage(device::CZarvixUSBDevice* device);
 // Gives the macro rows of the routing table (buttons, the name list, the delay boxes and
 // the mouse actions of the row menu) their handlers. Each acts on the selected device when
 // it is a keyboard. Recording has no handlers yet. False when a row is missing.
-bool registerMacroRoutes(shell::NotificationRouter& router, std::function<device::CZarvixUSBDevice*()> selectedDevice);
+bool registerMacroRoutes(routing::NotificationRouter& router, std::function<device::CZarvixUSBDevice*()> selectedDevice);
 
 }  // namespace zarvix::pages

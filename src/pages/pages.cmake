@@ -23,7 +23,7 @@ add_library(zarvix_lighting_page STATIC
 set_target_properties(zarvix_lighting_page PROPERTIES AUTOMOC ON)
 target_link_libraries(zarvix_lighting_page PUBLIC
   zarvix_keyboard_device
-  zarvix_lighting
+  zarvix_keyboard_lighting
   zarvix_routing
   zarvix_device_object
   zarvix_ui

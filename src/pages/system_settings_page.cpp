@@ -1,10 +1,10 @@
 #include "pages/system_settings_page.h"
 
 #include "core/debug_log.h"
-#include "keyboard/command_report.h"
+#include "protocol/command_report.h"
 #include "keyboard/zarvix_keyboard_device.h"
 #include "profile/keyboard_profile_data.h"
-#include "shell/message_window.h"
+#include "dialogs/message_window.h"
 #include "ui/button.h"
 #include "ui/edit.h"
 #include "ui/resource_manager.h"
@@ -104,12 +104,12 @@ bool CKeyboardSystemSettings::change(void (*apply)(profile::KeyboardSystemStages
   device_->saveProfile();
   if (!upload) return true;
   lastUpload_ = device_->uploadSettings(0, 0);
-  if (lastUpload_ == keyboard::kCommandOk) return true;
+  if (lastUpload_ == protocol::kCommandOk) return true;
   ZARVIX_DEBUG_LOG("system settings not written: " + std::to_string(lastUpload_));
   // Stored in the profile, but the keyboard works on as before: say so.
-  shell::MessageRequest request;
+  dialogs::MessageRequest request;
   request.text = QString::fromLatin1(kSettingsFailedTextKey);
-  shell::CMsgWnd::ShowMessage(device_->window(), request);
+  dialogs::CMsgWnd::ShowMessage(device_->window(), request);
   emit uploadFailed(lastUpload_);
   return false;
 }

@@ -1,4 +1,4 @@
-#include "keyboard/command_channel.h"
+#include "protocol/command_channel.h"
 
 #include "core/debug_log.h"
 
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-namespace zarvix::keyboard {
+namespace zarvix::protocol {
 
 namespace {
 
@@ -47,7 +47,7 @@ class PacketLock {
 
 }  // namespace
 
-int KeyboardCommands::exchangePacket(Command code, ReportFrame& request, std::size_t payloadWanted,
+int CommandChannel::exchangePacket(Command code, ReportFrame& request, std::size_t payloadWanted,
                                      ReportFrame& reply) {
   sealCommand(request);
   std::size_t got = 0;
@@ -68,7 +68,7 @@ int KeyboardCommands::exchangePacket(Command code, ReportFrame& request, std::si
   return kCommandOk;
 }
 
-int KeyboardCommands::chunked(const Transfer& t) {
+int CommandChannel::chunked(const Transfer& t) {
   if (!channel_.isOpen()) return kCommandChannelClosed;
   if (t.chunk == 0 || t.chunk > kMaxPayload) return kCommandBadRequest;
   if (t.total > 0 && t.base + t.total - 1 > kMaxOffset) return kCommandBadRequest;
@@ -88,7 +88,7 @@ int KeyboardCommands::chunked(const Transfer& t) {
   return kCommandOk;
 }
 
-int KeyboardCommands::singlePacket(Command code, uint8_t length, uint16_t offset, uint8_t* destination,
+int CommandChannel::singlePacket(Command code, uint8_t length, uint16_t offset, uint8_t* destination,
                                    std::size_t n) {
   if (!channel_.isOpen()) return kCommandChannelClosed;
   ReportFrame request = makeCommand(code, length, offset);
@@ -98,16 +98,16 @@ int KeyboardCommands::singlePacket(Command code, uint8_t length, uint16_t offset
   return result;
 }
 
-int KeyboardCommands::beginAccess() { return singlePacket(Command::BeginAccess, 0, 0, nullptr, 0); }
+int CommandChannel::beginAccess() { return singlePacket(Command::BeginAccess, 0, 0, nullptr, 0); }
 
-int KeyboardCommands::endAccess() {
+int CommandChannel::endAccess() {
   std::this_thread::sleep_for(kEndAccessDelay);
   return singlePacket(Command::EndAccess, 0, 0, nullptr, 0);
 }
 
-int KeyboardCommands::lightControlOn() { return singlePacket(Command::LightControlOn, 0, 0, nullptr, 0); }
+int CommandChannel::lightControlOn() { return singlePacket(Command::LightControlOn, 0, 0, nullptr, 0); }
 
-int KeyboardCommands::readDeviceInfo(DeviceInfoBlock& info) {
+int CommandChannel::readDeviceInfo(DeviceInfoBlock& info) {
   // Read into a scratch copy so a failed read leaves the caller's block whole.
   DeviceInfoBlock fresh;
   const int result = chunked({Command::ReadDeviceInfo, channel_.chunkSize(), 0, fresh.bytes.size(), nullptr,
@@ -116,28 +116,28 @@ int KeyboardCommands::readDeviceInfo(DeviceInfoBlock& info) {
   return result;
 }
 
-int KeyboardCommands::readSettings(std::span<uint8_t> destination, uint16_t base) {
+int CommandChannel::readSettings(std::span<uint8_t> destination, uint16_t base) {
   return chunked({Command::ReadSettings, channel_.chunkSize(), base, destination.size(), nullptr,
                   destination.data()});
 }
 
-int KeyboardCommands::writeSettings(std::span<const uint8_t> source, uint16_t base) {
+int CommandChannel::writeSettings(std::span<const uint8_t> source, uint16_t base) {
   return chunked({Command::WriteSettings, channel_.chunkSize(), base, source.size(), source.data(), nullptr});
 }
 
-int KeyboardCommands::readKeyTable(std::span<uint8_t> destination) {
+int CommandChannel::readKeyTable(std::span<uint8_t> destination) {
   const std::size_t length = channel_.tableLength();
   if (destination.size() < length) return kCommandBadRequest;
   return chunked({Command::ReadKeyTable, channel_.chunkSize(), 0, length, nullptr, destination.data()});
 }
 
-int KeyboardCommands::readLedSlots(std::span<uint8_t> destination) {
+int CommandChannel::readLedSlots(std::span<uint8_t> destination) {
   const std::size_t length = channel_.tableLength() / kKeyCodeSize;
   if (destination.size() < length) return kCommandBadRequest;
   return chunked({Command::ReadLedSlots, channel_.chunkSize(), 0, length, nullptr, destination.data()});
 }
 
-int KeyboardCommands::writeKeyTable(std::span<const uint8_t> source, int bank) {
+int CommandChannel::writeKeyTable(std::span<const uint8_t> source, int bank) {
   if (bank != 0) return kCommandBadBank;
   const std::size_t length = channel_.tableLength();
   if (source.size() < length) return kCommandBadRequest;
@@ -145,12 +145,12 @@ int KeyboardCommands::writeKeyTable(std::span<const uint8_t> source, int bank) {
   return chunked({Command::WriteKeyTable, channel_.chunkSize(), 0, length, source.data(), nullptr});
 }
 
-int KeyboardCommands::writeCustomColours(std::span<const uint8_t> source, uint8_t group) {
+int CommandChannel::writeCustomColours(std::span<const uint8_t> source, uint8_t group) {
   return chunked({Command::WriteCustomColours, channel_.chunkSize(),
                   static_cast<uint32_t>(group * kCustomGroupStride), source.size(), source.data(), nullptr});
 }
 
-int KeyboardCommands::streamFrame(std::span<const uint8_t> source) {
+int CommandChannel::streamFrame(std::span<const uint8_t> source) {
   if (!channel_.isOpen()) return kCommandChannelClosed;
   if (channel_.mode() == transport::ChannelMode::Receiver) return kCommandOk;
   const std::size_t chunk = channel_.chunkSize();
@@ -171,22 +171,22 @@ int KeyboardCommands::streamFrame(std::span<const uint8_t> source) {
   return kCommandOk;
 }
 
-int KeyboardCommands::writeMacros(std::span<const uint8_t> blob) {
+int CommandChannel::writeMacros(std::span<const uint8_t> blob) {
   return chunked({Command::WriteMacros, channel_.chunkSize(), 0, blob.size(), blob.data(), nullptr});
 }
 
-int KeyboardCommands::writeFixedChunks(std::span<const uint8_t> source) {
+int CommandChannel::writeFixedChunks(std::span<const uint8_t> source) {
   return chunked({Command::WriteFixedChunks, kFixedChunk, 0, source.size(), source.data(), nullptr});
 }
 
-int KeyboardCommands::readStatus(std::span<uint8_t> destination, uint16_t address) {
+int CommandChannel::readStatus(std::span<uint8_t> destination, uint16_t address) {
   if (destination.size() > kMaxPayload) return kCommandBadRequest;
   if (!channel_.isOpen()) return kCommandChannelClosed;
   return singlePacket(Command::ReadStatus, static_cast<uint8_t>(destination.size()), address,
                       destination.data(), destination.size());
 }
 
-bool KeyboardCommands::linkQuery() {
+bool CommandChannel::linkQuery() {
   if (!channel_.isOpen()) return false;
   if (channel_.mode() != transport::ChannelMode::Receiver) return true;
   ReportFrame request = makeCommand(Command::LinkQuery);
@@ -195,26 +195,7 @@ bool KeyboardCommands::linkQuery() {
   return reply[kPayloadByte] == 0xFF;
 }
 
-int readDeviceTables(KeyboardCommands& commands, DeviceTables& tables) {
-  tables.tablesRead = false;
-  commands.beginAccess();
-  const int result = commands.readDeviceInfo(tables.info);
-  if (result != kCommandOk) {
-    commands.endAccess();
-    return result;
-  }
-  if (!tables.info.tableLengthAccepted()) return kCommandBadRequest;
-  commands.channel().setTableLength(static_cast<uint16_t>(tables.info.tableLength()));
-  tables.keyTable.fill(0);
-  tables.ledSlots.fill(0);
-  commands.readKeyTable(tables.keyTable);
-  commands.readLedSlots(tables.ledSlots);
-  commands.endAccess();
-  tables.tablesRead = true;
-  return kCommandOk;
-}
-
-MacroUpload uploadMacroBlob(KeyboardCommands& commands, std::size_t capacity,
+MacroUpload uploadMacroBlob(CommandChannel& commands, std::size_t capacity,
                             std::span<const MacroEvents> macros) {
   MacroUpload upload;
   const std::size_t size = macroBlobSize(macros);
@@ -231,4 +212,4 @@ MacroUpload uploadMacroBlob(KeyboardCommands& commands, std::size_t capacity,
   return upload;
 }
 
-}  // namespace zarvix::keyboard
+}  // namespace zarvix::protocol

@@ -3,8 +3,8 @@
 // The keyboard command set over a HidChannel. Every operation returns a CommandResult;
 // reads never write past the buffer they are given, whatever the device answers.
 
-#include "keyboard/command_report.h"
-#include "keyboard/device_records.h"
+#include "protocol/command_report.h"
+#include "protocol/device_records.h"
 #include "transport/hid_channel.h"
 
 #include <chrono>
@@ -12,13 +12,13 @@
 #include <span>
 #include <vector>
 
-namespace zarvix::keyboard {
+namespace zarvix::protocol {
 
 inline constexpr auto kEndAccessDelay = std::chrono::milliseconds(10);
 
-class KeyboardCommands {
+class CommandChannel {
  public:
-  explicit KeyboardCommands(transport::HidChannel& channel) : channel_(channel) {}
+  explicit CommandChannel(transport::HidChannel& channel) : channel_(channel) {}
 
   int beginAccess();
   // Waits 10 ms first so the device has finished with the last write.
@@ -61,17 +61,6 @@ class KeyboardCommands {
   transport::HidChannel& channel_;
 };
 
-// BeginAccess, ReadDeviceInfo, then (only when the table length is accepted) ReadKeyTable,
-// ReadLedSlots and EndAccess. A table length above 512 stops right after the info read:
-// `tablesRead` stays false and nothing else is sent.
-struct DeviceTables {
-  DeviceInfoBlock info;
-  std::array<uint8_t, kMaxTableBytes> keyTable{};
-  std::array<uint8_t, kMaxTableBytes> ledSlots{};
-  bool tablesRead = false;
-};
-int readDeviceTables(KeyboardCommands& commands, DeviceTables& tables);
-
 // Checks the blob against the device's macro memory first: when it does not fit, nothing is
 // sent and `overflowEvents` tells how many events to remove. Otherwise BeginAccess,
 // WriteMacros, EndAccess; `result` is WriteMacros' result.
@@ -79,7 +68,7 @@ struct MacroUpload {
   int overflowEvents = 0;
   int result = kCommandOk;
 };
-MacroUpload uploadMacroBlob(KeyboardCommands& commands, std::size_t capacity,
+MacroUpload uploadMacroBlob(CommandChannel& commands, std::size_t capacity,
                             std::span<const MacroEvents> macros);
 
-}  // namespace zarvix::keyboard
+}  // namespace zarvix::protocol

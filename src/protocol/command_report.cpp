@@ -1,9 +1,9 @@
-#include "keyboard/command_report.h"
+#include "protocol/command_report.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace zarvix::keyboard {
+namespace zarvix::protocol {
 
 CommandLock lockOf(Command command) {
   switch (command) {
@@ -39,4 +39,4 @@ ReportFrame makeCommand(Command code, uint8_t length, uint16_t offset, std::span
   return frame;
 }
 
-}  // namespace zarvix::keyboard
+}  // namespace zarvix::protocol

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-namespace zarvix::keyboard {
+namespace zarvix::protocol {
 
 using transport::ReportFrame;
 
@@ -81,4 +81,4 @@ inline void writeLe16(uint8_t* p, uint16_t v) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-}  // namespace zarvix::keyboard
+}  // namespace zarvix::protocol

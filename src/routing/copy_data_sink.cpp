@@ -1,4 +1,4 @@
-#include "shell/copy_data_sink.h"
+#include "routing/copy_data_sink.h"
 
 #include "core/debug_log.h"
 
@@ -8,7 +8,7 @@
 #include <exception>
 #include <string>
 
-namespace zarvix::shell {
+namespace zarvix::routing {
 
 namespace {
 
@@ -60,4 +60,4 @@ CopyDataSink::Result CopyDataSink::take(quint32 dataType, const QByteArray& byte
   return Result::Taken;
 }
 
-}  // namespace zarvix::shell
+}  // namespace zarvix::routing

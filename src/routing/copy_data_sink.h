@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace zarvix::shell {
+namespace zarvix::routing {
 
 inline constexpr quint32 kSoundLevelsDataType = 1;
 inline constexpr quint32 kExternalColourDataType = 2;
@@ -46,4 +46,4 @@ class CopyDataSink {
   ExternalColour colour_{};
 };
 
-}  // namespace zarvix::shell
+}  // namespace zarvix::routing

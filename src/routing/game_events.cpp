@@ -1,4 +1,4 @@
-#include "shell/game_events.h"
+#include "routing/game_events.h"
 
 #include "core/debug_log.h"
 #include "device/zarvix_usb_device.h"
@@ -12,7 +12,7 @@
 #include <exception>
 #include <string>
 
-namespace zarvix::shell {
+namespace zarvix::routing {
 
 namespace {
 
@@ -130,4 +130,4 @@ QSize GameEvents::screenPixels() const {
   return hooks_.screenPixels ? hooks_.screenPixels() : platform::primaryScreenPixels();
 }
 
-}  // namespace zarvix::shell
+}  // namespace zarvix::routing

@@ -26,7 +26,7 @@ namespace zarvix::platform {
 class IpcBus;
 }
 
-namespace zarvix::shell {
+namespace zarvix::routing {
 
 inline constexpr int kGameRestoreTimer = 1066;
 inline constexpr int kGameRestoreDelayMs = 5000;
@@ -74,4 +74,4 @@ class GameEvents {
   std::vector<QPointer<device::CZarvixUSBDevice>> pending_;
 };
 
-}  // namespace zarvix::shell
+}  // namespace zarvix::routing

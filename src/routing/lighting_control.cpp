@@ -1,4 +1,4 @@
-#include "shell/lighting_control.h"
+#include "routing/lighting_control.h"
 
 #include "core/debug_log.h"
 #include "device/zarvix_usb_device.h"
@@ -7,7 +7,7 @@
 #include <exception>
 #include <string>
 
-namespace zarvix::shell {
+namespace zarvix::routing {
 
 namespace {
 constexpr quintptr kLightingWParam = 1;
@@ -68,4 +68,4 @@ void LightingControl::distribute(int value) {
   }
 }
 
-}  // namespace zarvix::shell
+}  // namespace zarvix::routing

@@ -25,7 +25,7 @@ namespace zarvix::platform {
 class IpcBus;
 }
 
-namespace zarvix::shell {
+namespace zarvix::routing {
 
 inline constexpr char kLightingStatusControl[] = "control_light_status";
 
@@ -69,4 +69,4 @@ class LightingControl : public QObject {
   bool awake_ = true;
 };
 
-}  // namespace zarvix::shell
+}  // namespace zarvix::routing

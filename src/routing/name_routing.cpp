@@ -1,4 +1,4 @@
-#include "shell/name_routing.h"
+#include "routing/name_routing.h"
 
 #include "core/debug_log.h"
 #include "ui/control.h"
@@ -7,7 +7,7 @@
 #include <array>
 #include <exception>
 
-namespace zarvix::shell {
+namespace zarvix::routing {
 
 namespace {
 
@@ -311,4 +311,4 @@ NotificationRouter::Outcome NotificationRouter::route(const QString& type, const
   return Outcome::Handled;
 }
 
-}  // namespace zarvix::shell
+}  // namespace zarvix::routing

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace zarvix::shell {
+namespace zarvix::routing {
 
 struct IndexedName {
   QString prefix;  // up to and including the last underscore
@@ -106,4 +106,4 @@ class NotificationRouter {
   std::function<bool()> deviceSelected_;
 };
 
-}  // namespace zarvix::shell
+}  // namespace zarvix::routing

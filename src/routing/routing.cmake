@@ -5,11 +5,11 @@ if(NOT ZARVIX_QT)
 endif()
 
 add_library(zarvix_routing STATIC
-  shell/name_routing.cpp
-  shell/game_events.cpp
-  shell/lighting_control.cpp
-  shell/supported_device_report.cpp
-  shell/copy_data_sink.cpp
+  routing/name_routing.cpp
+  routing/game_events.cpp
+  routing/lighting_control.cpp
+  routing/supported_device_report.cpp
+  routing/copy_data_sink.cpp
 )
 set_target_properties(zarvix_routing PROPERTIES AUTOMOC ON)
 target_link_libraries(zarvix_routing PUBLIC zarvix_platform zarvix_device_object zarvix_ui zarvix_device zarvix_profile zarvix_core)

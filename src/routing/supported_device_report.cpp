@@ -1,4 +1,4 @@
-#include "shell/supported_device_report.h"
+#include "routing/supported_device_report.h"
 
 #include "core/debug_log.h"
 #include "device/device_catalogue.h"
@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-namespace zarvix::shell {
+namespace zarvix::routing {
 
 namespace {
 constexpr std::array<std::int32_t, 4> kReportVersion = {2, 3, 0, 2};
@@ -52,4 +52,4 @@ bool SupportedDeviceReport::send() {
   return taken;
 }
 
-}  // namespace zarvix::shell
+}  // namespace zarvix::routing

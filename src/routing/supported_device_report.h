@@ -16,7 +16,7 @@ namespace zarvix::platform {
 class IpcBus;
 }
 
-namespace zarvix::shell {
+namespace zarvix::routing {
 
 inline constexpr char kSupportedDeviceWindowTitle[] = "ZoreZezi";
 inline constexpr quint32 kSupportedDeviceDataType = 5;
@@ -39,4 +39,4 @@ class SupportedDeviceReport {
   bool sending_ = false;
 };
 
-}  // namespace zarvix::shell
+}  // namespace zarvix::routing

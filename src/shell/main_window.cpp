@@ -11,12 +11,12 @@
 #include "platform/settings_store.h"
 #include "platform/sleep_watcher.h"
 #include "platform/tray_icon.h"
-#include "shell/about_window.h"
+#include "dialogs/about_window.h"
 #include "shell/device_manager.h"
 #include "shell/device_object_factory.h"
-#include "shell/game_events.h"
-#include "shell/lighting_control.h"
-#include "shell/supported_device_report.h"
+#include "routing/game_events.h"
+#include "routing/lighting_control.h"
+#include "routing/supported_device_report.h"
 #include "ui/control.h"
 #include "ui/menu.h"
 #include "ui/paint_manager.h"
@@ -56,7 +56,7 @@ MainWindow::MainWindow(core::ProgramFolder folder, platform::IpcBus& bus, platfo
       bus_(bus),
       settings_(settings),
       messages_(messages),
-      router_(NotificationRouter::withProgramTable([this] { return selectedDevice() != nullptr; })) {
+      router_(routing::NotificationRouter::withProgramTable([this] { return selectedDevice() != nullptr; })) {
   // The device pages are built from skins that name these classes.
   keyboard::registerKeyboardDeviceClass();
   pages::registerProfileControl();
@@ -66,15 +66,15 @@ MainWindow::MainWindow(core::ProgramFolder folder, platform::IpcBus& bus, platfo
   hooks.closeSecondaryWindows = [this] { closeSecondaryWindows(); };
   devices_ = std::make_unique<DeviceManager>(*this, std::move(hooks));
 
-  lighting_ = std::make_unique<LightingControl>(bus_, messages_.ebf16, [this] {
-    std::vector<DeviceOfKind> list;
+  lighting_ = std::make_unique<routing::LightingControl>(bus_, messages_.ebf16, [this] {
+    std::vector<routing::DeviceOfKind> list;
     for (auto kind : {device::DeviceKind::Mouse, device::DeviceKind::Keyboard, device::DeviceKind::MousePad,
                       device::DeviceKind::Headset})
       for (device::CZarvixUSBDevice* d : devices_->devices(kind)) list.push_back({d, kind});
     return list;
   }, this);
 
-  GameEvents::Hooks gameHooks;
+  routing::GameEvents::Hooks gameHooks;
   gameHooks.selectedDevice = [this] { return selectedDevice(); };
   gameHooks.startTimer = [this](int id, int ms) { manager()->setTimer(manager()->root(), id, ms); };
   gameHooks.showModeOnLightingPage = [](device::CZarvixUSBDevice* d, int mode) {
@@ -87,9 +87,9 @@ MainWindow::MainWindow(core::ProgramFolder folder, platform::IpcBus& bus, platfo
     return modes.empty() || std::find(modes.begin(), modes.end(), std::uint8_t(mode)) != modes.end();
   };
   gameHooks.screenPixels = [this] { return screenPixels(); };
-  gameEvents_ = std::make_unique<GameEvents>(std::move(gameHooks));
+  gameEvents_ = std::make_unique<routing::GameEvents>(std::move(gameHooks));
   gameEvents_->registerMessages(bus_);
-  supportedReport_ = std::make_unique<SupportedDeviceReport>(bus_);
+  supportedReport_ = std::make_unique<routing::SupportedDeviceReport>(bus_);
 
   registerRoutes();
   connectPlatformEvents();
@@ -118,7 +118,7 @@ void MainWindow::initWindow() {
 }
 
 void MainWindow::notify(ui::Notification& n) {
-  logNotification(n);
+  routing::logNotification(n);
   if (n.type == QLatin1String("windowinit")) {
     onWindowInit();
   } else if (n.type == QLatin1String("timer")) {
@@ -126,11 +126,11 @@ void MainWindow::notify(ui::Notification& n) {
     if (auto* bar = qobject_cast<pages::CDeviceProfileUI*>(n.sender); bar && id == pages::kProfileSelectTimer) {
       bar->onSelectTimer();
     } else if (n.sender && n.sender == manager()->root()) {
-      if (id == kFirstLayoutTimer || id == kTrayMenuTimer || id == kGameRestoreTimer)
+      if (id == kFirstLayoutTimer || id == kTrayMenuTimer || id == routing::kGameRestoreTimer)
         manager()->killTimer(n.sender, id);
       if (id == kFirstLayoutTimer) firstLayout();
       else if (id == kTrayMenuTimer) showTrayMenu();
-      else if (id == kGameRestoreTimer) gameEvents_->restoreTimerFired();
+      else if (id == routing::kGameRestoreTimer) gameEvents_->restoreTimerFired();
     }
   } else if (n.type == QLatin1String("windowsize")) {
     if (displayChanged_ && n.sender && n.sender == manager()->root()) {
@@ -142,17 +142,17 @@ void MainWindow::notify(ui::Notification& n) {
   } else if (n.type == QLatin1String("setfocus")) {
     // The key capture field: the key page takes over the keyboard while it has focus.
     router_.route(n);
-  } else if (isRoutedType(n.type)) {
+  } else if (routing::isRoutedType(n.type)) {
     router_.route(n);
   }
-  if (!skipsDefaultProcessing(n.type)) ui::WindowBase::notify(n);
+  if (!routing::skipsDefaultProcessing(n.type)) ui::WindowBase::notify(n);
 }
 
 void MainWindow::onWindowInit() {
   // Tell other programs that this one drives the lighting.
   bus_.broadcast(messages_.ebf16, 1, 1);
   applyLanguage(savedLanguageIndex());
-  if (ui::Control* status = manager()->findControl(QString::fromLatin1(kLightingStatusControl)))
+  if (ui::Control* status = manager()->findControl(QString::fromLatin1(routing::kLightingStatusControl)))
     status->setText(lighting_->statusText());
   hide();
   devices_->createStartupEntries();
@@ -278,7 +278,7 @@ void MainWindow::closeToTray() {
 
 void MainWindow::closeSecondaryWindows() {
   // The settings, colour picker and music style windows join this list when they exist.
-  if (CAboutWnd* about = CAboutWnd::current()) about->close();
+  if (dialogs::CAboutWnd* about = dialogs::CAboutWnd::current()) about->close();
 }
 
 void MainWindow::onMenuCommand(ui::Notification& n) {
@@ -288,7 +288,7 @@ void MainWindow::onMenuCommand(ui::Notification& n) {
     exitProgram();
     return;
   }
-  router_.route(QString::fromLatin1(kMenuCommandType), name, n);
+  router_.route(QString::fromLatin1(routing::kMenuCommandType), name, n);
 }
 
 ui::Control* MainWindow::createControl(const QString& tag) {

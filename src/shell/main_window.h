@@ -4,9 +4,9 @@
 // messages that reach the program from other programs.
 
 #include "core/program_folder.h"
-#include "shell/copy_data_sink.h"
+#include "routing/copy_data_sink.h"
 #include "shell/language_list.h"
-#include "shell/name_routing.h"
+#include "routing/name_routing.h"
 #include "shell/registered_messages.h"
 #include "shell/worker_slots.h"
 #include "ui/window_base.h"
@@ -38,12 +38,15 @@ namespace zarvix::ui {
 class Menu;
 }
 
-namespace zarvix::shell {
-
-class DeviceManager;
+namespace zarvix::routing {
 class GameEvents;
 class LightingControl;
 class SupportedDeviceReport;
+}  // namespace zarvix::routing
+
+namespace zarvix::shell {
+
+class DeviceManager;
 
 // Private window messages.
 inline constexpr uint kLanguageChangeMessage = 3089;  // wParam: language index
@@ -80,10 +83,10 @@ class MainWindow : public ui::WindowBase {
   void exitProgram();
   // The device list: entries, device objects, the selected device.
   DeviceManager& deviceManager() { return *devices_; }
-  NotificationRouter& router() { return router_; }
-  LightingControl& lightingControl() { return *lighting_; }
-  GameEvents& gameEvents() { return *gameEvents_; }
-  CopyDataSink& copyDataSink() { return copyData_; }
+  routing::NotificationRouter& router() { return router_; }
+  routing::LightingControl& lightingControl() { return *lighting_; }
+  routing::GameEvents& gameEvents() { return *gameEvents_; }
+  routing::CopyDataSink& copyDataSink() { return copyData_; }
   platform::SleepWatcher& sleepWatcher() { return *sleepWatcher_; }
   platform::DisplayWatcher& displayWatcher() { return *displayWatcher_; }
   bool windowActive() const { return active_; }
@@ -133,7 +136,7 @@ class MainWindow : public ui::WindowBase {
   void connectPlatformEvents();
   void handleBusMessage(uint message, quintptr wParam, qintptr lParam);
   void onInstanceMessage(uint message, quintptr wParam, qintptr lParam);
-  void takeExternalColour(const CopyDataSink::ExternalColour& values);
+  void takeExternalColour(const routing::CopyDataSink::ExternalColour& values);
 
   // main_window_devices.cpp: every device object once, after its page is built.
   void setUpNewDevices();
@@ -151,11 +154,11 @@ class MainWindow : public ui::WindowBase {
   platform::IpcBus& bus_;
   platform::SettingsStore& settings_;
   RegisteredMessages messages_;
-  NotificationRouter router_;
-  std::unique_ptr<LightingControl> lighting_;
-  std::unique_ptr<GameEvents> gameEvents_;
-  std::unique_ptr<SupportedDeviceReport> supportedReport_;
-  CopyDataSink copyData_;
+  routing::NotificationRouter router_;
+  std::unique_ptr<routing::LightingControl> lighting_;
+  std::unique_ptr<routing::GameEvents> gameEvents_;
+  std::unique_ptr<routing::SupportedDeviceReport> supportedReport_;
+  routing::CopyDataSink copyData_;
   std::unique_ptr<platform::SleepWatcher> sleepWatcher_;
   std::unique_ptr<platform::DisplayWatcher> displayWatcher_;
   std::vector<QPointer<device::CZarvixUSBDevice>> setUpDevices_;

@@ -11,10 +11,10 @@
 #include "platform/sleep_watcher.h"
 #include "platform/tray_icon.h"
 #include "shell/device_manager.h"
-#include "shell/game_events.h"
-#include "shell/lighting_control.h"
+#include "routing/game_events.h"
+#include "routing/lighting_control.h"
 #include "core/guarded_call.h"
-#include "shell/supported_device_report.h"
+#include "routing/supported_device_report.h"
 #include "ui/control.h"
 #include "ui/paint_manager.h"
 
@@ -34,16 +34,16 @@ void MainWindow::connectPlatformEvents() {
           [this](uint message, quintptr wParam, qintptr lParam) { handleBusMessage(message, wParam, lParam); });
   connect(&bus_, &platform::IpcBus::copyDataReceived, this, [this](quint32 type, const QByteArray& bytes) {
     core::runGuarded("copy data", [&] {
-      if (lighting_->awake() && copyData_.take(type, bytes) == CopyDataSink::Result::Refused)
+      if (lighting_->awake() && copyData_.take(type, bytes) == routing::CopyDataSink::Result::Refused)
         log(QStringLiteral("copy data of type %1 refused: %2 bytes").arg(type).arg(bytes.size()));
     });
   });
-  CopyDataSink::Hooks hooks;
-  hooks.externalColour = [this](const CopyDataSink::ExternalColour& values) { takeExternalColour(values); };
+  routing::CopyDataSink::Hooks hooks;
+  hooks.externalColour = [this](const routing::CopyDataSink::ExternalColour& values) { takeExternalColour(values); };
   copyData_.setHooks(std::move(hooks));
 
-  connect(lighting_.get(), &LightingControl::statusTextChanged, this, [this](const QString& text) {
-    if (ui::Control* status = manager()->findControl(QString::fromLatin1(kLightingStatusControl)))
+  connect(lighting_.get(), &routing::LightingControl::statusTextChanged, this, [this](const QString& text) {
+    if (ui::Control* status = manager()->findControl(QString::fromLatin1(routing::kLightingStatusControl)))
       status->setText(text);
   });
 
@@ -159,7 +159,7 @@ qintptr MainWindow::handleMessage(uint message, quintptr wParam, qintptr lParam,
   }
 }
 
-void MainWindow::takeExternalColour(const CopyDataSink::ExternalColour& values) {
+void MainWindow::takeExternalColour(const routing::CopyDataSink::ExternalColour& values) {
   const std::vector<device::CZarvixUSBDevice*> keyboards = devices_->devices(device::DeviceKind::Keyboard);
   if (keyboards.empty()) return;
   pages::LightingPage* page = pages::lightingPageOf(keyboards.front());

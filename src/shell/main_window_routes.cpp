@@ -10,10 +10,10 @@
 #include "pages/lighting_routes.h"
 #include "pages/macro_routes.h"
 #include "platform/desktop_mouse_settings.h"
-#include "shell/about_window.h"
+#include "dialogs/about_window.h"
 #include "shell/device_manager.h"
-#include "shell/lighting_control.h"
-#include "shell/message_window.h"
+#include "routing/lighting_control.h"
+#include "dialogs/message_window.h"
 #include "ui/control.h"
 
 #include <QCoreApplication>
@@ -21,7 +21,7 @@
 namespace zarvix::shell {
 
 namespace {
-using Router = NotificationRouter;
+using Router = routing::NotificationRouter;
 const QString kClick = QStringLiteral("click");
 const QString kSelectChanged = QStringLiteral("selectchanged");
 const QString kItemSelect = QStringLiteral("itemselect");
@@ -45,7 +45,7 @@ void MainWindow::registerWindowRoutes() {
   onClick("nodevice_ok_btn", [this] { hide(); });
   for (const char* name : {"minbtn", "maxbtn", "restorebtn"})
     onClick(name, [this, name] { onTitleButton(QString::fromLatin1(name)); });
-  onClick(kLightingStatusControl, [this] { lighting_->toggleFromStatusButton(); });
+  onClick(routing::kLightingStatusControl, [this] { lighting_->toggleFromStatusButton(); });
   onClick("device_select_prev", [this] { devices_->selectPrevious(); });
   onClick("device_select_next", [this] { devices_->selectNext(); });
   router_.setHandler(kClick, QStringLiteral("default_btn"), [this](int, ui::Notification&) { restoreDefaults(); },
@@ -60,15 +60,15 @@ void MainWindow::registerWindowRoutes() {
                      [this](int, ui::Notification& n) { devices_->onSynchroChanged(n.sender); });
   for (int page = 1; page <= pages::kFeatureTabCount; ++page) {
     for (const Router::Row& row : router_.rows()) {
-      if (row.type != kSelectChanged || pageOfTab(row.name) != page) continue;
+      if (row.type != kSelectChanged || routing::pageOfTab(row.name) != page) continue;
       router_.setHandler(kSelectChanged, row.name, [this, page](int, ui::Notification&) { selectPageTab(page); },
                          Router::Target::SelectedDevice);
       break;
     }
   }
 
-  router_.setHandler(QString::fromLatin1(kMenuCommandType), QStringLiteral("about_menu"), [this](int, ui::Notification&) {
-    CAboutWnd::Open(this, QCoreApplication::applicationVersion());
+  router_.setHandler(QString::fromLatin1(routing::kMenuCommandType), QStringLiteral("about_menu"), [this](int, ui::Notification&) {
+    dialogs::CAboutWnd::Open(this, QCoreApplication::applicationVersion());
   });
 }
 
@@ -103,10 +103,10 @@ void MainWindow::selectPageTab(int page) {
 void MainWindow::restoreDefaults() {
   QPointer<device::CZarvixUSBDevice> device = selectedDevice();
   if (!device) return;
-  MessageRequest request;
+  dialogs::MessageRequest request;
   request.text = QStringLiteral("message_text_22");
-  request.buttonMode = kConfirmAndCancel;
-  if (CMsgWnd::ShowMessage(this, request) != 1 || !device) return;
+  request.buttonMode = dialogs::kConfirmAndCancel;
+  if (dialogs::CMsgWnd::ShowMessage(this, request) != 1 || !device) return;
   const QSize screen = screenPixels();
   device->reloadProfileFile();
   device->writeOwnKeyList(0);

@@ -26,7 +26,7 @@ void WorkerSlots::stopAll() {
       ZARVIX_DEBUG_LOG(std::to_string(i));
       continue;
     }
-    if (stop() == device::StopOutcome::TimedOut)
+    if (stop() == core::StopOutcome::TimedOut)
       ZARVIX_DEBUG_LOG("所有对象处于非激发状态，超时\n");
     else
       ZARVIX_DEBUG_LOG("所有对象处于激发状态\n");

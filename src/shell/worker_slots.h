@@ -4,7 +4,7 @@
 // the light synchronisation in 8). At the end every slot is told to stop and waited
 // for within its bound; a thread is never killed.
 
-#include "device/worker_thread.h"
+#include "core/worker_thread.h"
 
 #include <array>
 #include <functional>
@@ -19,7 +19,7 @@ inline constexpr int kLightSyncSlot = 8;
 class WorkerSlots {
  public:
   // Asks the thread to stop and waits for it within its bound.
-  using Stop = std::function<device::StopOutcome()>;
+  using Stop = std::function<core::StopOutcome()>;
 
   // False for a slot outside 0..19 or already taken.
   bool occupy(int slot, Stop stop);

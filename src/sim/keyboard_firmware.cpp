@@ -8,8 +8,8 @@
 
 namespace zarvix::sim {
 
-using keyboard::Command;
-using keyboard::ReportFrame;
+using protocol::Command;
+using protocol::ReportFrame;
 
 namespace {
 
@@ -32,7 +32,7 @@ std::vector<keyboard::KeyCode> factoryCodes() {
 
 }  // namespace
 
-KeyboardFirmware::KeyboardFirmware() : macros_(kFirmwareMacroUnits * keyboard::kMacroUnit, 0) {
+KeyboardFirmware::KeyboardFirmware() : macros_(kFirmwareMacroUnits * protocol::kMacroUnit, 0) {
   info_.bytes[0] = 0x01;
   info_.bytes[5] = static_cast<uint8_t>(kFirmwareKeyCount);
   info_.bytes[6] = static_cast<uint8_t>(kFirmwareMacroUnits);
@@ -42,8 +42,8 @@ KeyboardFirmware::KeyboardFirmware() : macros_(kFirmwareMacroUnits * keyboard::k
   const std::vector<keyboard::KeyCode> codes = factoryCodes();
   const std::size_t n = codes.size();  // 126
   for (std::size_t slot = 0; slot < n; ++slot) {
-    keyboard::setKeyCodeAt(keyTable_, slot, codes[(slot * 37 + 11) % n]);
-    ledSlots_[slot] = static_cast<uint8_t>((slot * 5 + 3) % keyboard::kFrameSlots);
+    protocol::setKeyCodeAt(keyTable_, slot, codes[(slot * 37 + 11) % n]);
+    ledSlots_[slot] = static_cast<uint8_t>((slot * 5 + 3) % protocol::kFrameSlots);
   }
 
   // A few on-board profiles with distinct lighting; profile 0 active.
@@ -71,13 +71,13 @@ void KeyboardFirmware::attach(const std::shared_ptr<transport::VirtualDevice>& d
 }
 
 uint8_t KeyboardFirmware::readInto(Area area, std::size_t offset, std::size_t n, uint8_t* out) const {
-  if (n > keyboard::kMaxPayload || offset + n > area.size) return keyboard::kStatusRejected;
+  if (n > protocol::kMaxPayload || offset + n > area.size) return protocol::kStatusRejected;
   std::memcpy(out, area.bytes + offset, n);
   return kStatusOk;
 }
 
 uint8_t KeyboardFirmware::writeFrom(Area area, std::size_t offset, std::size_t n, const uint8_t* in) {
-  if (n > keyboard::kMaxPayload || offset + n > area.size) return keyboard::kStatusRejected;
+  if (n > protocol::kMaxPayload || offset + n > area.size) return protocol::kStatusRejected;
   std::memcpy(area.bytes + offset, in, n);
   return kStatusOk;
 }
@@ -88,9 +88,9 @@ void KeyboardFirmware::handle(transport::VirtualDevice& device, std::span<const 
   std::memcpy(request.data(), report.data(), std::min(report.size(), request.size()));
   std::lock_guard lock(mutex_);
   if (requests_.size() < kRequestLogLimit) {
-    requests_.push_back({request[keyboard::kCodeByte], request[keyboard::kLengthByte],
-                         keyboard::readLe16(&request[keyboard::kOffsetByte]), viaReceiver,
-                         keyboard::checksumMatches(request)});
+    requests_.push_back({request[protocol::kCodeByte], request[protocol::kLengthByte],
+                         protocol::readLe16(&request[protocol::kOffsetByte]), viaReceiver,
+                         protocol::checksumMatches(request)});
   }
   answer(device, request, viaReceiver);
   if (faultCountdown_ > 0 && --faultCountdown_ == 0) {
@@ -104,23 +104,23 @@ void KeyboardFirmware::handle(transport::VirtualDevice& device, std::span<const 
 
 void KeyboardFirmware::answer(transport::VirtualDevice& device, const ReportFrame& request, bool viaReceiver) {
   ReportFrame reply{};
-  reply[0] = keyboard::kCommandReportId;
-  std::memcpy(&reply[keyboard::kCodeByte], &request[keyboard::kCodeByte], 4);  // code, length, offset
-  const uint8_t code = request[keyboard::kCodeByte];
-  const std::size_t n = request[keyboard::kLengthByte];
-  const std::size_t offset = keyboard::readLe16(&request[keyboard::kOffsetByte]);
-  const uint8_t* payload = &request[keyboard::kPayloadByte];
-  uint8_t* out = &reply[keyboard::kPayloadByte];
-  uint8_t& status = reply[keyboard::kStatusByte];
+  reply[0] = protocol::kCommandReportId;
+  std::memcpy(&reply[protocol::kCodeByte], &request[protocol::kCodeByte], 4);  // code, length, offset
+  const uint8_t code = request[protocol::kCodeByte];
+  const std::size_t n = request[protocol::kLengthByte];
+  const std::size_t offset = protocol::readLe16(&request[protocol::kOffsetByte]);
+  const uint8_t* payload = &request[protocol::kPayloadByte];
+  uint8_t* out = &reply[protocol::kPayloadByte];
+  uint8_t& status = reply[protocol::kStatusByte];
 
   if (!poweredOn_) {
     if (!viaReceiver) return;  // nothing there to answer
-    if (code != static_cast<uint8_t>(Command::LinkQuery)) reply[keyboard::kCodeByte] = transport::kReceiverAbsentMarker;
+    if (code != static_cast<uint8_t>(Command::LinkQuery)) reply[protocol::kCodeByte] = transport::kReceiverAbsentMarker;
     device.reply(reply);
     return;
   }
-  if (!keyboard::checksumMatches(request)) {
-    status = keyboard::kStatusRejected;
+  if (!protocol::checksumMatches(request)) {
+    status = protocol::kStatusRejected;
     device.reply(reply);
     return;
   }
@@ -168,7 +168,7 @@ void KeyboardFirmware::answer(transport::VirtualDevice& device, const ReportFram
       status = writeFrom({macros_.data(), std::min(macros_.size(), info_.macroCapacity())}, offset, n, payload);
       break;
     case Command::WriteFixedChunks:
-      status = n > keyboard::kMaxPayload ? keyboard::kStatusRejected : kStatusOk;  // mouse data: not kept
+      status = n > protocol::kMaxPayload ? protocol::kStatusRejected : kStatusOk;  // mouse data: not kept
       break;
     case Command::ReadStatus:
       status = readInto({status_.data(), status_.size()}, offset, n, out);
@@ -180,11 +180,11 @@ void KeyboardFirmware::answer(transport::VirtualDevice& device, const ReportFram
       out[0] = viaReceiver ? 0xFF : 0x00;
       break;
     default:
-      status = keyboard::kStatusFailed;
+      status = protocol::kStatusFailed;
       break;
   }
   if (wrongEcho_) {
-    reply[keyboard::kCodeByte] = static_cast<uint8_t>(code ^ 0xFF);
+    reply[protocol::kCodeByte] = static_cast<uint8_t>(code ^ 0xFF);
     device.reply(reply);
   }
   device.reply(reply);
@@ -219,7 +219,7 @@ void KeyboardFirmware::setKeyCount(uint8_t count) {
 void KeyboardFirmware::setMacroUnits(uint8_t units) {
   std::lock_guard lock(mutex_);
   info_.bytes[6] = units;
-  macros_.assign(std::size_t{units} * keyboard::kMacroUnit, 0);
+  macros_.assign(std::size_t{units} * protocol::kMacroUnit, 0);
 }
 
 void KeyboardFirmware::setActiveProfile(uint8_t profile) {
@@ -259,7 +259,7 @@ void KeyboardFirmware::switchProfileOnDevice(uint8_t profile) {
   sendUsage(static_cast<uint16_t>(0x1000 | p));
 }
 
-keyboard::DeviceInfoBlock KeyboardFirmware::info() const {
+protocol::DeviceInfoBlock KeyboardFirmware::info() const {
   std::lock_guard lock(mutex_);
   return info_;
 }
@@ -303,11 +303,11 @@ std::vector<uint8_t> KeyboardFirmware::macroMemory() const {
 std::vector<uint8_t> KeyboardFirmware::customColours(uint8_t group) const {
   std::lock_guard lock(mutex_);
   if (group >= kFirmwareColourGroups) return {};
-  const auto begin = colours_.begin() + static_cast<std::ptrdiff_t>(group * keyboard::kCustomGroupStride);
-  return {begin, begin + static_cast<std::ptrdiff_t>(keyboard::kCustomGroupStride)};
+  const auto begin = colours_.begin() + static_cast<std::ptrdiff_t>(group * protocol::kCustomGroupStride);
+  return {begin, begin + static_cast<std::ptrdiff_t>(protocol::kCustomGroupStride)};
 }
 
-keyboard::LightFrame KeyboardFirmware::frame() const {
+protocol::LightFrame KeyboardFirmware::frame() const {
   std::lock_guard lock(mutex_);
   return frame_;
 }
@@ -335,7 +335,7 @@ void KeyboardFirmware::clearRequests() {
 void KeyboardInterfaceModel::onReport(transport::VirtualDevice& device, std::span<const uint8_t> report,
                                       bool outputReport) {
   // The command collection talks through written reports; SET_REPORT is not part of it.
-  if (outputReport || report.empty() || report[0] != keyboard::kCommandReportId) return;
+  if (outputReport || report.empty() || report[0] != protocol::kCommandReportId) return;
   firmware_->handle(device, report, viaReceiver_);
 }
 

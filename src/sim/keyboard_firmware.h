@@ -6,8 +6,8 @@
 // A request whose checksum does not match is answered with status 0xFE and changes
 // nothing, so a program that seals its reports wrongly sees every command fail.
 
-#include "keyboard/command_report.h"
-#include "keyboard/device_records.h"
+#include "protocol/command_report.h"
+#include "keyboard/keyboard_records.h"
 #include "transport/virtual_bus.h"
 
 #include <array>
@@ -65,7 +65,7 @@ class KeyboardFirmware {
   void switchProfileOnDevice(uint8_t profile);
 
   // ---- State, for checks ---------------------------------------------------------------
-  keyboard::DeviceInfoBlock info() const;
+  protocol::DeviceInfoBlock info() const;
   std::vector<uint8_t> keyTable() const;  // key count x 3 bytes
   std::vector<uint8_t> ledSlots() const;  // key count bytes
   std::vector<uint8_t> settingsArea() const;
@@ -73,7 +73,7 @@ class KeyboardFirmware {
   void setSettingsBlock(uint8_t profile, const keyboard::KeyboardSettingsBlock& block);
   std::vector<uint8_t> macroMemory() const;
   std::vector<uint8_t> customColours(uint8_t group) const;
-  keyboard::LightFrame frame() const;
+  protocol::LightFrame frame() const;
   bool lightControl() const;
   int accessDepth() const;  // BeginAccess minus EndAccess
   std::vector<FirmwareRequest> requests() const;
@@ -84,19 +84,19 @@ class KeyboardFirmware {
     uint8_t* bytes;
     std::size_t size;
   };
-  void answer(transport::VirtualDevice& device, const keyboard::ReportFrame& request, bool viaReceiver);
+  void answer(transport::VirtualDevice& device, const protocol::ReportFrame& request, bool viaReceiver);
   uint8_t readInto(Area area, std::size_t offset, std::size_t n, uint8_t* out) const;
   uint8_t writeFrom(Area area, std::size_t offset, std::size_t n, const uint8_t* in);
 
   mutable std::mutex mutex_;
-  keyboard::DeviceInfoBlock info_;
-  std::array<uint8_t, keyboard::kMaxTableBytes> keyTable_{};
-  std::array<uint8_t, keyboard::kMaxTableBytes / 3> ledSlots_{};
+  protocol::DeviceInfoBlock info_;
+  std::array<uint8_t, protocol::kMaxTableBytes> keyTable_{};
+  std::array<uint8_t, protocol::kMaxTableBytes / 3> ledSlots_{};
   std::array<uint8_t, kFirmwareSettingsSize> settings_{};
   std::vector<uint8_t> macros_;
-  std::array<uint8_t, kFirmwareColourGroups * keyboard::kCustomGroupStride> colours_{};
-  keyboard::LightFrame frame_{};
-  std::array<uint8_t, keyboard::kStatusSize> status_{};
+  std::array<uint8_t, kFirmwareColourGroups * protocol::kCustomGroupStride> colours_{};
+  protocol::LightFrame frame_{};
+  std::array<uint8_t, protocol::kStatusSize> status_{};
   uint8_t forcedStatus_ = 0;
   bool poweredOn_ = true;
   bool lightControl_ = false;

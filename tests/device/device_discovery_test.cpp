@@ -174,7 +174,7 @@ TEST_F(DeviceDiscoveryTest, ThreadScansUntilStopped) {
                                           [&] { return recorder.attached.size() == 2; }));
   }
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(discovery.stop(), StopOutcome::Ended);
+  EXPECT_EQ(discovery.stop(), core::StopOutcome::Ended);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
   transport::VirtualBus::instance().unplug("mousepad");
   std::this_thread::sleep_for(std::chrono::milliseconds(30));

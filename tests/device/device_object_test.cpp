@@ -3,7 +3,7 @@
 #include "controls/register_controls.h"
 #include "controls/select_panel.h"
 #include "core/debug_log.h"
-#include "keyboard/command_report.h"
+#include "protocol/command_report.h"
 #include "device/zarvix_usb_device.h"
 #include "sim/virtual_catalogue.h"
 #include "transport/recording_model.h"
@@ -258,7 +258,7 @@ TEST_F(DeviceObjectTest, ByCableTheScaledFrameIsStreamed) {
   EXPECT_EQ(device->sendLightFrame(), 1);
   const auto sent = model->received();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].bytes[3], uint8_t(keyboard::Command::StreamFrame));
+  EXPECT_EQ(sent[0].bytes[3], uint8_t(protocol::Command::StreamFrame));
   EXPECT_EQ(sent[0].bytes[4], 9);
   const std::vector<std::uint8_t> payload(sent[0].bytes.begin() + 8, sent[0].bytes.begin() + 17);
   EXPECT_EQ(payload, (std::vector<std::uint8_t>{127, 64, 5, 0, 0, 0, 199, 199, 199}));
@@ -341,8 +341,8 @@ TEST_F(DeviceObjectTest, TakingTheLightingTellsOnlyAKeyboard) {
   }
   const auto sent = model->received();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].bytes[3], uint8_t(keyboard::Command::LightControlOn));
-  EXPECT_EQ(sent[0].bytes[1], uint8_t(keyboard::Command::LightControlOn));
+  EXPECT_EQ(sent[0].bytes[3], uint8_t(protocol::Command::LightControlOn));
+  EXPECT_EQ(sent[0].bytes[1], uint8_t(protocol::Command::LightControlOn));
 }
 
 TEST_F(DeviceObjectTest, AMousePadLeavesTheChannelModeAsBuilt) {
@@ -385,13 +385,13 @@ TEST_F(DeviceObjectTest, ThreadsStartAndStopWithinTheirBoundUnderADeviceThatNeve
     info.fx = 1;
     return info;
   }());
-  device->setBaseEffect(BaseEffect::ColourCycle);
+  device->setBaseEffect(lighting::BaseEffect::ColourCycle);
   device->startLightThread();
   ASSERT_TRUE(pumpUntil([&] { return device->lightState().positions().position >= 2; }))
       << "the light thread computes while the device stays silent";
 
   auto start = Clock::now();
-  EXPECT_EQ(device->stopLightThread(), StopOutcome::Ended);
+  EXPECT_EQ(device->stopLightThread(), core::StopOutcome::Ended);
   EXPECT_LT(msSince(start), 200);
   start = Clock::now();
   device->detachEventInterface(CZarvixUSBDevice::Connection::Cable);
@@ -410,12 +410,12 @@ TEST_F(DeviceObjectTest, ThreadsStartAndStopWithinTheirBoundUnderADeviceThatNeve
   const auto lines = core::debugLogLines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(kLightThreadExitLine)), 2);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(kInputThreadExitLine)), 2);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(kThreadTimedOutLine)), 0);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(core::kThreadTimedOutLine)), 0);
 }
 
 TEST_F(DeviceObjectTest, TheLightThreadComputesNothingWhileSynchronisedOrClosed) {
   build("page_with_panel.xml", 11, 3);
-  device->setBaseEffect(BaseEffect::ColourCycle);
+  device->setBaseEffect(lighting::BaseEffect::ColourCycle);
   device->lightState().setRecord([] {
     profile::LightInfo info;
     info.speed = 4;

@@ -1,7 +1,7 @@
 #include "core/debug_log.h"
 #include "device/input_reader.h"
 #include "device/light_loop.h"
-#include "device/worker_thread.h"
+#include "core/worker_thread.h"
 #include "sim/virtual_catalogue.h"
 #include "transport/recording_model.h"
 
@@ -45,56 +45,56 @@ class LogCaptureTest : public ::testing::Test {
 using WorkerThreadTest = LogCaptureTest;
 
 TEST_F(WorkerThreadTest, StopEndsABodyWaitingOnItsEventWellWithinTheBound) {
-  WorkerThread thread;
-  thread.start([](const StopEvent& stop) {
+  core::WorkerThread thread;
+  thread.start([](const core::StopEvent& stop) {
     while (!stop.waitFor(1ms)) {
     }
   });
   EXPECT_TRUE(thread.running());
   const auto start = Clock::now();
-  EXPECT_EQ(thread.stop(kThreadStopBound), StopOutcome::Ended);
+  EXPECT_EQ(thread.stop(core::kThreadStopBound), core::StopOutcome::Ended);
   EXPECT_LT(msSince(start), 200);
   EXPECT_FALSE(thread.running());
-  EXPECT_EQ(countLines(kThreadEndedLine), 1);
-  EXPECT_EQ(thread.stop(), StopOutcome::NotRunning);
+  EXPECT_EQ(countLines(core::kThreadEndedLine), 1);
+  EXPECT_EQ(thread.stop(), core::StopOutcome::NotRunning);
 }
 
 TEST_F(WorkerThreadTest, ABodyOverrunningTheBoundIsLoggedAsTimedOutAndStillWaitedFor) {
-  WorkerThread thread;
+  core::WorkerThread thread;
   std::atomic<bool> done{false};
-  thread.start([&done](const StopEvent&) {
+  thread.start([&done](const core::StopEvent&) {
     std::this_thread::sleep_for(150ms);
     done = true;
   });
-  EXPECT_EQ(thread.stop(30ms), StopOutcome::TimedOut);
+  EXPECT_EQ(thread.stop(30ms), core::StopOutcome::TimedOut);
   EXPECT_TRUE(done.load()) << "stop returned while the body could still touch its owner";
-  EXPECT_EQ(countLines(kThreadTimedOutLine), 1);
-  EXPECT_EQ(countLines(kThreadEndedLine), 0);
+  EXPECT_EQ(countLines(core::kThreadTimedOutLine), 1);
+  EXPECT_EQ(countLines(core::kThreadEndedLine), 0);
 }
 
 TEST_F(WorkerThreadTest, StartingAgainStopsTheRunningBodyAndClearsTheEvent) {
-  WorkerThread thread;
+  core::WorkerThread thread;
   std::atomic<int> firstEnded{0};
   std::atomic<int> secondLoops{0};
-  thread.start([&](const StopEvent& stop) {
+  thread.start([&](const core::StopEvent& stop) {
     while (!stop.waitFor(1ms)) {
     }
     ++firstEnded;
   });
-  thread.start([&](const StopEvent& stop) {
+  thread.start([&](const core::StopEvent& stop) {
     while (!stop.waitFor(1ms)) ++secondLoops;
   });
   EXPECT_EQ(firstEnded.load(), 1);
   const auto start = Clock::now();
   while (secondLoops.load() < 3 && msSince(start) < 1000) std::this_thread::sleep_for(1ms);
   EXPECT_GE(secondLoops.load(), 3) << "the second body saw the first one's stop";
-  EXPECT_EQ(thread.stop(), StopOutcome::Ended);
+  EXPECT_EQ(thread.stop(), core::StopOutcome::Ended);
 }
 
 TEST_F(WorkerThreadTest, ABodyThatThrowsEndsItsThreadOnly) {
-  WorkerThread thread;
-  thread.start([](const StopEvent&) { throw std::runtime_error("decoder broke"); });
-  EXPECT_EQ(thread.stop(), StopOutcome::Ended);
+  core::WorkerThread thread;
+  thread.start([](const core::StopEvent&) { throw std::runtime_error("decoder broke"); });
+  EXPECT_EQ(thread.stop(), core::StopOutcome::Ended);
 }
 
 // --- tick counting -------------------------------------------------------------------
@@ -121,7 +121,7 @@ struct FakeLoop {
     LightLoopTiming t;
     t.tickPeriod = period;
     t.now = [this] { return now; };
-    t.wait = [this](const StopEvent&, std::chrono::nanoseconds d) {
+    t.wait = [this](const core::StopEvent&, std::chrono::nanoseconds d) {
       now += std::chrono::duration_cast<Clock::duration>(d);
       ++wakeups;
       return now >= limit;
@@ -145,7 +145,7 @@ TEST_F(LightLoopTest, TicksFollowMonotonicTimeAndTheLoopSleepsBetweenThem) {
     fake.limit = fake.now + std::chrono::milliseconds(c.runMs) + 1ms;  // the last tick falls due before the stop
     int ticks = 0;
     LightLoopHooks hooks{[] { return true; }, [] { return false; }, [&](int n) { ticks += n; }, {}};
-    StopEvent stop;
+    core::StopEvent stop;
     runLightLoop(stop, hooks, fake.timing(c.period), "light loop ended");
     EXPECT_EQ(ticks, c.ticks) << c.period.count();
     EXPECT_LE(fake.wakeups, c.ticks + 3) << "woke far more often than it ticks";
@@ -162,7 +162,7 @@ TEST_F(LightLoopTest, NothingIsComputedWhileClosedOrSynchronisedAndNoBacklogFoll
   LightLoopHooks hooks{[&] { return open || fake.now >= start + 400ms; },
                        [&] { return fake.now < start + 800ms; },
                        [&](int n) { calls.push_back(n); }, {}};
-  StopEvent stop;
+  core::StopEvent stop;
   runLightLoop(stop, hooks, fake.timing(kLightTickPeriod), "light loop ended");
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.front(), 1) << "ticks of the closed or synchronised time were delivered late";
@@ -179,7 +179,7 @@ TEST_F(LightLoopTest, AnUnseenPictureIsComputedRarelyButKeepsItsSpeed) {
   int ticks = 0;
   LightLoopHooks hooks{[] { return true; }, [] { return false; }, [&](int n) { ticks += n; },
                        [&] { return fake.now < start + 1000ms; }};
-  StopEvent stop;
+  core::StopEvent stop;
   runLightLoop(stop, hooks, fake.timing(kLightTickPeriod), "light loop ended");
   EXPECT_EQ(ticks, 125) << "every 16 ms tick of the 2 s is counted";
   // About 4 wake-ups in the unseen second and one per tick in the seen one (125 if
@@ -191,12 +191,12 @@ TEST_F(LightLoopTest, AnUnseenPictureIsComputedRarelyButKeepsItsSpeed) {
 TEST_F(LightLoopTest, OnARealClockItNeverRunsFasterThanTheTickAndStopsPromptly) {
   std::atomic<int> ticks{0};
   LightLoopHooks hooks{[] { return true; }, [] { return false; }, [&](int n) { ticks += n; }, {}};
-  WorkerThread thread;
+  core::WorkerThread thread;
   const auto start = Clock::now();
-  thread.start([&](const StopEvent& stop) { runLightLoop(stop, hooks, LightLoopTiming{}, "KB灯光线程设定退出"); });
+  thread.start([&](const core::StopEvent& stop) { runLightLoop(stop, hooks, LightLoopTiming{}, "KB灯光线程设定退出"); });
   std::this_thread::sleep_for(200ms);
   const auto stopAt = Clock::now();
-  EXPECT_EQ(thread.stop(), StopOutcome::Ended);
+  EXPECT_EQ(thread.stop(), core::StopOutcome::Ended);
   EXPECT_LT(msSince(stopAt), 200);
   EXPECT_LE(ticks.load(), msSince(start) / 16 + 1);
   EXPECT_GE(ticks.load(), 3);
@@ -252,7 +252,7 @@ TEST_F(InputReaderTest, EachReportReachesTheHandlerAsItsFirstUsage) {
     std::lock_guard lock(mutex);
     EXPECT_EQ(usages, (std::vector<std::uint16_t>{0x401, 0x402}));
   }
-  EXPECT_EQ(reader.stop(), StopOutcome::Ended);
+  EXPECT_EQ(reader.stop(), core::StopOutcome::Ended);
 }
 
 TEST_F(InputReaderTest, StopEndsAReadBlockedOnASilentDeviceWithinTheBound) {
@@ -266,12 +266,12 @@ TEST_F(InputReaderTest, StopEndsAReadBlockedOnASilentDeviceWithinTheBound) {
     reader.start(events, [this](std::uint16_t u) { collect(u); }, kInputThreadExitLineForTest);
     std::this_thread::sleep_for(pause);
     const auto start = Clock::now();
-    EXPECT_EQ(reader.stop(kShortInputStopBound), StopOutcome::Ended);
+    EXPECT_EQ(reader.stop(kShortInputStopBound), core::StopOutcome::Ended);
     EXPECT_LT(msSince(start), kShortInputStopBound.count());
     EXPECT_FALSE(reader.running());
   }
   EXPECT_EQ(countLines(kInputThreadExitLineForTest), 8);
-  EXPECT_EQ(countLines(kThreadTimedOutLine), 0);
+  EXPECT_EQ(countLines(core::kThreadTimedOutLine), 0);
 }
 
 TEST_F(InputReaderTest, AReaderOnAClosedDeviceStopsPromptly) {
@@ -279,7 +279,7 @@ TEST_F(InputReaderTest, AReaderOnAClosedDeviceStopsPromptly) {
   InputReader reader;
   reader.start(never, [this](std::uint16_t u) { collect(u); }, kInputThreadExitLineForTest);
   std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(reader.stop(kShortInputStopBound), StopOutcome::Ended);
+  EXPECT_EQ(reader.stop(kShortInputStopBound), core::StopOutcome::Ended);
   std::lock_guard lock(mutex);
   EXPECT_TRUE(usages.empty());
 }

@@ -1,7 +1,7 @@
-# Thread machinery, lighting state and frame streaming: no Qt, so they run under the
+# Thread machinery and discovery: no Qt, so they run under the
 # thread sanitizer too (label "unit").
 zarvix_test_suite(device_thread_tests
-  SOURCES device/device_threads_test.cpp device/light_state_test.cpp device/light_stream_test.cpp
+  SOURCES device/device_threads_test.cpp
           device/device_discovery_test.cpp
   LIBS zarvix_device_core zarvix_sim zarvix_test_support)
 

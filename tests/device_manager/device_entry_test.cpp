@@ -219,8 +219,8 @@ TEST_F(DeviceListTest, WiredFramesEvery5msWhileTheChannelIsOpen) {
 }
 
 TEST(WorkerSlots, StopsEveryThreadAndNamesTheEmptySlots) {
-  device::WorkerThread thread;
-  thread.start([](const device::StopEvent& stop) {
+  core::WorkerThread thread;
+  thread.start([](const core::StopEvent& stop) {
     while (!stop.waitFor(std::chrono::milliseconds(1))) {
     }
   });

@@ -1,4 +1,4 @@
-#include "shell/about_window.h"
+#include "dialogs/about_window.h"
 
 #include "dialogs/dialog_test_support.h"
 #include "ui/control.h"
@@ -17,25 +17,25 @@ TEST(AboutWindow, ShowsTheVersionAndOpensOnlyOnce) {
   bool secondOpened = true;
   QString label;
   QSize size;
-  whenShown<CAboutWnd>([&](CAboutWnd& window) {
-    EXPECT_EQ(CAboutWnd::current(), &window);
+  whenShown<dialogs::CAboutWnd>([&](dialogs::CAboutWnd& window) {
+    EXPECT_EQ(dialogs::CAboutWnd::current(), &window);
     label = window.findControl(QStringLiteral("software_ver_label"))->text();
     size = window.size();
     // A second request while it is open does nothing (and returns at once).
-    secondOpened = CAboutWnd::Open(nullptr, QStringLiteral("9.9"));
+    secondOpened = dialogs::CAboutWnd::Open(nullptr, QStringLiteral("9.9"));
     QTest::mouseClick(window.findControl(QStringLiteral("closebtn")), Qt::LeftButton);
   });
-  EXPECT_TRUE(CAboutWnd::Open(nullptr, QStringLiteral("1.2.3")));
+  EXPECT_TRUE(dialogs::CAboutWnd::Open(nullptr, QStringLiteral("1.2.3")));
   EXPECT_FALSE(secondOpened);
   EXPECT_EQ(label, ui::ResourceManager::instance().text(QStringLiteral("software_rev_text")) + QStringLiteral("1.2.3"));
-  EXPECT_EQ(size, QSize(kAboutWidth, kAboutHeight) * ui::PaintManager::allDpi() / 96);
+  EXPECT_EQ(size, QSize(dialogs::kAboutWidth, dialogs::kAboutHeight) * ui::PaintManager::allDpi() / 96);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(CAboutWnd::current(), nullptr);
+  EXPECT_EQ(dialogs::CAboutWnd::current(), nullptr);
 }
 
 TEST(AboutWindow, MaximiseAndRestoreSwapTheirButtons) {
   bool maxShownAfterMax = true, restoreShownAfterMax = false, maxShownAfterRestore = false;
-  whenShown<CAboutWnd>([&](CAboutWnd& window) {
+  whenShown<dialogs::CAboutWnd>([&](dialogs::CAboutWnd& window) {
     QTest::mouseClick(window.findControl(QStringLiteral("maxbtn")), Qt::LeftButton);
     QCoreApplication::processEvents();
     maxShownAfterMax = window.findControl(QStringLiteral("maxbtn"))->isShownInLayout();
@@ -45,13 +45,13 @@ TEST(AboutWindow, MaximiseAndRestoreSwapTheirButtons) {
     maxShownAfterRestore = window.findControl(QStringLiteral("maxbtn"))->isShownInLayout();
     window.close();
   });
-  EXPECT_TRUE(CAboutWnd::Open(nullptr, QStringLiteral("1")));
+  EXPECT_TRUE(dialogs::CAboutWnd::Open(nullptr, QStringLiteral("1")));
   EXPECT_FALSE(maxShownAfterMax);
   EXPECT_TRUE(restoreShownAfterMax);
   EXPECT_TRUE(maxShownAfterRestore);
   // Closed by the window system (Alt+F4): only the window goes, and it can open again.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(CAboutWnd::current(), nullptr);
+  EXPECT_EQ(dialogs::CAboutWnd::current(), nullptr);
 }
 
 }  // namespace

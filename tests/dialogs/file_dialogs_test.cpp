@@ -1,4 +1,4 @@
-#include "shell/file_dialogs.h"
+#include "dialogs/file_dialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -28,40 +28,40 @@ bool qtFilterMatches(const QString& nameFilter, const QString& fileName) {
 }
 
 TEST(FileDialogs, FiltersShowTheirNameAndMatchAnyCaseOfTheExtension) {
-  EXPECT_EQ(qtNameFilter(profileFileFilter()), QStringLiteral("Profile Files(*.json) (*.[jJ][sS][oO][nN])"));
-  EXPECT_EQ(macroFileFilter().displayName, QStringLiteral("Macro Files(*.mac)"));
-  EXPECT_EQ(shootFileFilter().displayName, QStringLiteral("Shoot Files(*.shoot)"));
+  EXPECT_EQ(dialogs::qtNameFilter(dialogs::profileFileFilter()), QStringLiteral("Profile Files(*.json) (*.[jJ][sS][oO][nN])"));
+  EXPECT_EQ(dialogs::macroFileFilter().displayName, QStringLiteral("Macro Files(*.mac)"));
+  EXPECT_EQ(dialogs::shootFileFilter().displayName, QStringLiteral("Shoot Files(*.shoot)"));
   struct Case {
-    FileFilter filter;
+    dialogs::FileFilter filter;
     const char* name;
     bool matches;
   };
   const Case cases[] = {
-      {profileFileFilter(), "game.json", true},  {profileFileFilter(), "Game.Json", true},
-      {profileFileFilter(), "GAME.JSON", true},  {profileFileFilter(), "game.json.bak", false},
-      {profileFileFilter(), "json", false},      {shootFileFilter(), "ak.Shoot", true},
-      {shootFileFilter(), "ak.SHOOT", true},     {shootFileFilter(), "ak.shot", false},
-      {macroFileFilter(), "m.MAC", true},        {macroFileFilter(), "m.json", false},
+      {dialogs::profileFileFilter(), "game.json", true},  {dialogs::profileFileFilter(), "Game.Json", true},
+      {dialogs::profileFileFilter(), "GAME.JSON", true},  {dialogs::profileFileFilter(), "game.json.bak", false},
+      {dialogs::profileFileFilter(), "json", false},      {dialogs::shootFileFilter(), "ak.Shoot", true},
+      {dialogs::shootFileFilter(), "ak.SHOOT", true},     {dialogs::shootFileFilter(), "ak.shot", false},
+      {dialogs::macroFileFilter(), "m.MAC", true},        {dialogs::macroFileFilter(), "m.json", false},
   };
   for (const Case& c : cases) {
     const QString name = QString::fromLatin1(c.name);
-    EXPECT_EQ(matchesFilter(c.filter, name), c.matches) << c.name;
-    EXPECT_EQ(qtFilterMatches(qtNameFilter(c.filter), name), c.matches) << c.name;
+    EXPECT_EQ(dialogs::matchesFilter(c.filter, name), c.matches) << c.name;
+    EXPECT_EQ(qtFilterMatches(dialogs::qtNameFilter(c.filter), name), c.matches) << c.name;
   }
 }
 
 TEST(FileDialogs, ARunnerStandsInForTheDialogs) {
-  std::vector<FileDialogRequest> requests;
-  const auto previous = setFileDialogRunner([&](const FileDialogRequest& request) -> std::optional<QString> {
+  std::vector<dialogs::FileDialogRequest> requests;
+  const auto previous = dialogs::setFileDialogRunner([&](const dialogs::FileDialogRequest& request) -> std::optional<QString> {
     requests.push_back(request);
-    if (request.mode == FileDialogRequest::Mode::Open) return QStringLiteral("/tmp/a.json");
+    if (request.mode == dialogs::FileDialogRequest::Mode::Open) return QStringLiteral("/tmp/a.json");
     return QString();  // an empty answer is a cancel
   });
-  EXPECT_EQ(openFile(nullptr, profileFileFilter()), QStringLiteral("/tmp/a.json"));
-  EXPECT_EQ(saveFile(nullptr, macroFileFilter()), std::nullopt);
-  setFileDialogRunner(previous);
+  EXPECT_EQ(dialogs::openFile(nullptr, dialogs::profileFileFilter()), QStringLiteral("/tmp/a.json"));
+  EXPECT_EQ(dialogs::saveFile(nullptr, dialogs::macroFileFilter()), std::nullopt);
+  dialogs::setFileDialogRunner(previous);
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].mode, FileDialogRequest::Mode::Save);
+  EXPECT_EQ(requests[1].mode, dialogs::FileDialogRequest::Mode::Save);
   EXPECT_EQ(requests[1].filter.extension, QStringLiteral("mac"));
 }
 
@@ -81,10 +81,10 @@ void answerNextDialog(std::function<void(QFileDialog&)> answer) {
 TEST(FileDialogs, CancellingASaveDialogGivesNothing) {
   answerNextDialog([](QFileDialog& dialog) {
     EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_EQ(dialog.nameFilters(), QStringList{qtNameFilter(profileFileFilter())});
+    EXPECT_EQ(dialog.nameFilters(), QStringList{dialogs::qtNameFilter(dialogs::profileFileFilter())});
     dialog.reject();
   });
-  EXPECT_EQ(saveFile(nullptr, profileFileFilter()), std::nullopt);
+  EXPECT_EQ(dialogs::saveFile(nullptr, dialogs::profileFileFilter()), std::nullopt);
 }
 
 TEST(FileDialogs, SaveAddsTheExtensionToABareName) {
@@ -99,7 +99,7 @@ TEST(FileDialogs, SaveAddsTheExtensionToABareName) {
     static_cast<QDialog&>(dialog).accept();
     if (dialog.isVisible()) dialog.reject();  // never leave the test waiting
   });
-  EXPECT_EQ(saveFile(nullptr, profileFileFilter()), folder.filePath(QStringLiteral("exported.json")));
+  EXPECT_EQ(dialogs::saveFile(nullptr, dialogs::profileFileFilter()), folder.filePath(QStringLiteral("exported.json")));
 }
 
 TEST(FileDialogs, OpenAsksForAnExistingFile) {
@@ -108,7 +108,7 @@ TEST(FileDialogs, OpenAsksForAnExistingFile) {
     EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
     dialog.reject();
   });
-  EXPECT_EQ(openFile(nullptr, shootFileFilter()), std::nullopt);
+  EXPECT_EQ(dialogs::openFile(nullptr, dialogs::shootFileFilter()), std::nullopt);
 }
 
 }  // namespace

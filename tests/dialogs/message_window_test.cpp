@@ -1,4 +1,4 @@
-#include "shell/message_window.h"
+#include "dialogs/message_window.h"
 
 #include "core/debug_log.h"
 #include "dialogs/dialog_test_support.h"
@@ -22,8 +22,8 @@ struct Seen {
 };
 
 // Shows `request`, records what the window shows and clicks `button`.
-int showAndClick(const MessageRequest& request, const char* button, Seen* seen = nullptr) {
-  whenShown<CMsgWnd>([button, seen](CMsgWnd& window) {
+int showAndClick(const dialogs::MessageRequest& request, const char* button, Seen* seen = nullptr) {
+  whenShown<dialogs::CMsgWnd>([button, seen](dialogs::CMsgWnd& window) {
     if (seen) {
       seen->confirmVisible = window.findControl(QStringLiteral("confirm_btn"))->isShownInLayout();
       seen->cancelVisible = window.findControl(QStringLiteral("cancel_btn"))->isShownInLayout();
@@ -34,7 +34,7 @@ int showAndClick(const MessageRequest& request, const char* button, Seen* seen =
     ASSERT_NE(target, nullptr) << button;
     QTest::mouseClick(target, Qt::LeftButton);
   });
-  return CMsgWnd::ShowMessage(nullptr, request);
+  return dialogs::CMsgWnd::ShowMessage(nullptr, request);
 }
 
 TEST(MessageWindow, ButtonsGiveOneForConfirmAndZeroOtherwise) {
@@ -45,14 +45,14 @@ TEST(MessageWindow, ButtonsGiveOneForConfirmAndZeroOtherwise) {
     bool cancelVisible;
   };
   const Case cases[] = {
-      {kConfirmOnly, "confirm_btn", 1, false},
-      {kConfirmOnly, "closebtn", 0, false},
-      {kConfirmAndCancel, "confirm_btn", 1, true},
-      {kConfirmAndCancel, "cancel_btn", 0, true},
-      {kConfirmAndCancel, "closebtn", 0, true},
+      {dialogs::kConfirmOnly, "confirm_btn", 1, false},
+      {dialogs::kConfirmOnly, "closebtn", 0, false},
+      {dialogs::kConfirmAndCancel, "confirm_btn", 1, true},
+      {dialogs::kConfirmAndCancel, "cancel_btn", 0, true},
+      {dialogs::kConfirmAndCancel, "closebtn", 0, true},
   };
   for (const Case& c : cases) {
-    MessageRequest request;
+    dialogs::MessageRequest request;
     request.text = QStringLiteral("message_text_22");
     request.buttonMode = c.mode;
     Seen seen;
@@ -64,7 +64,7 @@ TEST(MessageWindow, ButtonsGiveOneForConfirmAndZeroOtherwise) {
 
 TEST(MessageWindow, TextKeysGoThroughTheLanguageFile) {
   auto& texts = ui::ResourceManager::instance();
-  MessageRequest request;
+  dialogs::MessageRequest request;
   request.text = QStringLiteral("message_text_5");
   Seen seen;
   showAndClick(request, "confirm_btn", &seen);
@@ -92,15 +92,15 @@ TEST(MessageWindow, TextKeysGoThroughTheLanguageFile) {
 TEST(MessageWindow, DpiOutsideTheAllowedSetBecomes96) {
   core::setDebugLogCapture(true);
   core::clearDebugLog();
-  for (int dpi : {48, 72, 96, 120, 144, 168, 192}) EXPECT_EQ(acceptedMessageDpi(dpi), dpi);
+  for (int dpi : {48, 72, 96, 120, 144, 168, 192}) EXPECT_EQ(dialogs::acceptedMessageDpi(dpi), dpi);
   EXPECT_TRUE(core::debugLogLines().empty());
-  for (int dpi : {0, 97, 480, -96}) EXPECT_EQ(acceptedMessageDpi(dpi), 96) << dpi;
+  for (int dpi : {0, 97, 480, -96}) EXPECT_EQ(dialogs::acceptedMessageDpi(dpi), 96) << dpi;
   EXPECT_EQ(core::debugLogLines().size(), 4u);
-  EXPECT_EQ(core::debugLogLines().front(), kMessageDpiErrorLine);
+  EXPECT_EQ(core::debugLogLines().front(), dialogs::kMessageDpiErrorLine);
   core::setDebugLogCapture(false);
 
   const int before = ui::PaintManager::allDpi();
-  MessageRequest request;
+  dialogs::MessageRequest request;
   request.text = QStringLiteral("message_text_25");
   request.dpi = 144;
   showAndClick(request, "confirm_btn");
@@ -110,27 +110,27 @@ TEST(MessageWindow, DpiOutsideTheAllowedSetBecomes96) {
 
 TEST(MessageWindow, APresenterAnswersInsteadOfTheWindow) {
   std::vector<QString> shown;
-  const auto previous = CMsgWnd::setPresenter([&](QWidget*, const MessageRequest& request) {
-    shown.push_back(CMsgWnd::shownText(request));
+  const auto previous = dialogs::CMsgWnd::setPresenter([&](QWidget*, const dialogs::MessageRequest& request) {
+    shown.push_back(dialogs::CMsgWnd::shownText(request));
     return 1;
   });
-  MessageRequest request;
+  dialogs::MessageRequest request;
   request.text = QStringLiteral("message_text_16");
   request.argument = QStringLiteral("3");
-  EXPECT_EQ(CMsgWnd::ShowMessage(nullptr, request), 1);
-  EXPECT_EQ(CMsgWnd::ShowMessage(nullptr, QString(), QStringLiteral("message_text_7"), 96, true, 0), 1);
-  CMsgWnd::setPresenter(previous);
+  EXPECT_EQ(dialogs::CMsgWnd::ShowMessage(nullptr, request), 1);
+  EXPECT_EQ(dialogs::CMsgWnd::ShowMessage(nullptr, QString(), QStringLiteral("message_text_7"), 96, true, 0), 1);
+  dialogs::CMsgWnd::setPresenter(previous);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_TRUE(shown[0].contains(QLatin1String("3")));
   EXPECT_EQ(shown[1], ui::ResourceManager::instance().text(QStringLiteral("message_text_7")));
 }
 
 TEST(MessageWindow, TheWindowIsGoneAfterItCloses) {
-  MessageRequest request;
+  dialogs::MessageRequest request;
   request.text = QStringLiteral("message_text_25");
   showAndClick(request, "confirm_btn");
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  for (ui::WindowBase* window : ui::WindowBase::windows()) EXPECT_EQ(qobject_cast<CMsgWnd*>(window), nullptr);
+  for (ui::WindowBase* window : ui::WindowBase::windows()) EXPECT_EQ(qobject_cast<dialogs::CMsgWnd*>(window), nullptr);
 }
 
 }  // namespace

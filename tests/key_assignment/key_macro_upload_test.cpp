@@ -58,7 +58,7 @@ TEST(KeyMacroUpload, EventsOfTheListedMacrosWithDelaysClamped) {
       {"Action":"down","Button":4,"Type":10,"Delay":"70000"},
       {"Action":"up","Button":16,"Type":1,"Delay":"7"}]})");
   const std::vector<int> list{1, 0};
-  const std::vector<MacroEvents> macros = macroEventsForUpload(store, list);
+  const std::vector<protocol::MacroEvents> macros = macroEventsForUpload(store, list);
   ASSERT_EQ(macros.size(), 2u);
   ASSERT_EQ(macros[0].size(), 2u);
   EXPECT_EQ(macros[0][0].delayMs, 65535);
@@ -67,7 +67,7 @@ TEST(KeyMacroUpload, EventsOfTheListedMacrosWithDelaysClamped) {
   EXPECT_EQ(macros[0][1].button, 16);
   EXPECT_FALSE(macros[0][1].down);
   EXPECT_TRUE(macros[1].empty());  // never saved
-  EXPECT_EQ(macroBlobSize(macros), 16u + 12u + 8u);
+  EXPECT_EQ(protocol::macroBlobSize(macros), 16u + 12u + 8u);
 }
 
 TEST(KeyMacroUpload, DeviceUploadTakesTheMacroCountFromTheListFile) {

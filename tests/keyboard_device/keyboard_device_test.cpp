@@ -134,7 +134,7 @@ class KeyboardDeviceTest : public ::testing::Test {
     for (const auto& r : firmware->requests()) out.push_back(r.code);
     return out;
   }
-  std::size_t countOf(Command code) const {
+  std::size_t countOf(protocol::Command code) const {
     const auto all = codes();
     return std::size_t(std::count(all.begin(), all.end(), static_cast<std::uint8_t>(code)));
   }
@@ -177,7 +177,7 @@ class KeyboardDeviceTest : public ::testing::Test {
 TEST_F(KeyboardDeviceTest, ConnectReadsTheTablesAndTheActiveOnBoardProfileIntoTheProfile) {
   attach(false);
   firmware->setActiveProfile(2);
-  ASSERT_EQ(device->connect(), kCommandOk);
+  ASSERT_EQ(device->connect(), protocol::kCommandOk);
 
   EXPECT_TRUE(device->tablesRead());
   EXPECT_EQ(device->deviceInfo().keyCount(), firmware->info().keyCount());
@@ -210,12 +210,12 @@ TEST_F(KeyboardDeviceTest, ConnectReadsTheTablesAndTheActiveOnBoardProfileIntoTh
 
 TEST_F(KeyboardDeviceTest, KeysWhoseFactoryCodeTheKeyboardLacksGetNoSlot) {
   attach(false);
-  ASSERT_EQ(device->connect(), kCommandOk);
+  ASSERT_EQ(device->connect(), protocol::kCommandOk);
   const std::vector<std::uint8_t> table = firmware->keyTable();
   const std::vector<std::uint8_t> leds = firmware->ledSlots();
-  ASSERT_EQ(device->keySlotMap().size(), std::size_t(kKeyPositionCount));
+  ASSERT_EQ(device->keySlotMap().size(), std::size_t(lighting::kKeyPositionCount));
   int mapped = 0;
-  for (int j = 0; j < kKeyPositionCount; ++j) {
+  for (int j = 0; j < lighting::kKeyPositionCount; ++j) {
     const core::KeyCode code = defaultKeyTable()[std::size_t(j)];
     int first = kNoSlot;
     for (std::size_t k = 0; k * 3 < table.size(); ++k)
@@ -240,9 +240,9 @@ TEST_F(KeyboardDeviceTest, AKeyCountAbove170StopsRightAfterTheInfoRead) {
   ASSERT_GE(sent.size(), 2u);
   EXPECT_EQ(sent[0], 0x01);
   EXPECT_EQ(sent[1], 0x03);
-  EXPECT_EQ(countOf(Command::ReadKeyTable), 0u);
-  EXPECT_EQ(countOf(Command::ReadLedSlots), 0u);
-  EXPECT_EQ(countOf(Command::EndAccess), 0u);
+  EXPECT_EQ(countOf(protocol::Command::ReadKeyTable), 0u);
+  EXPECT_EQ(countOf(protocol::Command::ReadLedSlots), 0u);
+  EXPECT_EQ(countOf(protocol::Command::EndAccess), 0u);
   EXPECT_FALSE(device->tablesRead());
 }
 
@@ -261,7 +261,7 @@ TEST_F(KeyboardDeviceTest, ModeByteReadBackBecomesAModeIndex) {
       {"0xFE keeps the mode", true, 0xFE, 5, 5},
   };
   attach(false);
-  ASSERT_EQ(device->connect(), kCommandOk);
+  ASSERT_EQ(device->connect(), protocol::kCommandOk);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.modeList) useModeList({4, 7, 9, 11});
@@ -271,7 +271,7 @@ TEST_F(KeyboardDeviceTest, ModeByteReadBackBecomesAModeIndex) {
     block[1] = c.code;
     block[2] = 9;  // brightness beyond 4 is clamped before it can index a table
     firmware->setSettingsBlock(0, block);
-    ASSERT_EQ(device->readSettingsBlock(), kCommandOk);
+    ASSERT_EQ(device->readSettingsBlock(), protocol::kCommandOk);
     EXPECT_EQ(device->lightState().record().selectItem, c.expected);
     EXPECT_EQ(savedLightInfo().selectItem, c.expected);
     EXPECT_EQ(device->lightState().record().light, 4);
@@ -288,13 +288,13 @@ TEST_F(KeyboardDeviceTest, UploadSettingsWritesTheProfileIntoTheKeyboard) {
   };
   const Case cases[] = {{29, false, 0xFE}, {30, false, 0xFE}, {29, true, 0xFE}, {5, false, 5}, {2, true, 9}};
   attach(false);
-  ASSERT_EQ(device->connect(), kCommandOk);
+  ASSERT_EQ(device->connect(), protocol::kCommandOk);
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.mode));
     if (c.modeList) useModeList({4, 7, 9, 11});
     else device->modeDocument(0) = Json::Value();
     setMode(c.mode);
-    ASSERT_EQ(device->uploadSettings(0, 0), kCommandOk);
+    ASSERT_EQ(device->uploadSettings(0, 0), protocol::kCommandOk);
     const KeyboardSettingsBlock block = firmware->settingsBlock(0);
     EXPECT_EQ(block[1], c.expectedByte1);
     EXPECT_EQ(block[3], 4 - device->lightState().record().speed);
@@ -304,14 +304,14 @@ TEST_F(KeyboardDeviceTest, UploadSettingsWritesTheProfileIntoTheKeyboard) {
 
 TEST_F(KeyboardDeviceTest, UploadKeyTableRewritesMappedKeysAndNeverTouchesUnmappedSlots) {
   attach(false);
-  ASSERT_EQ(device->connect(), kCommandOk);
+  ASSERT_EQ(device->connect(), protocol::kCommandOk);
   const std::vector<std::uint8_t> before = firmware->keyTable();
   std::vector<std::uint32_t> keys;
   for (const core::KeyCode& c : defaultKeyTable()) keys.push_back(assignment(c));
   keys[0] = assignment({0x20, 0, 0x04});             // Esc becomes A
   keys[kFnPosition] = assignment({0x20, 0, 0x05});   // FN has no slot: must go nowhere
 
-  ASSERT_EQ(device->uploadKeyTable(0, keys), kCommandOk);
+  ASSERT_EQ(device->uploadKeyTable(0, keys), protocol::kCommandOk);
   const std::vector<std::uint8_t> after = firmware->keyTable();
   ASSERT_EQ(after.size(), before.size());
   const std::size_t esc = device->keySlotMap()[0];
@@ -326,22 +326,22 @@ TEST_F(KeyboardDeviceTest, UploadKeyTableRewritesMappedKeysAndNeverTouchesUnmapp
 
 TEST_F(KeyboardDeviceTest, KeyTableUploadsThatCannotBeRightSendNothing) {
   attach(false);
-  std::vector<std::uint32_t> keys(kKeyPositionCount, assignment({0x20, 0, 0x04}));
-  EXPECT_EQ(device->uploadKeyTable(0, keys), kCommandBadRequest) << "before the tables were read";
-  ASSERT_EQ(device->connect(), kCommandOk);
+  std::vector<std::uint32_t> keys(lighting::kKeyPositionCount, assignment({0x20, 0, 0x04}));
+  EXPECT_EQ(device->uploadKeyTable(0, keys), protocol::kCommandBadRequest) << "before the tables were read";
+  ASSERT_EQ(device->connect(), protocol::kCommandOk);
   firmware->clearRequests();
-  EXPECT_EQ(device->uploadKeyTable(1, keys), kCommandBadBank);
+  EXPECT_EQ(device->uploadKeyTable(1, keys), protocol::kCommandBadBank);
   EXPECT_TRUE(firmware->requests().empty());
 }
 
 TEST_F(KeyboardDeviceTest, UploadMacrosWritesTheBlobOrRefusesItWithTheOverflow) {
   attach(false);
-  ASSERT_EQ(device->connect(), kCommandOk);
-  const std::vector<MacroEvents> macros = {MacroEvents(3, MacroEvent{10, 1, true, 4}),
-                                           MacroEvents(5, MacroEvent{20, 1, false, 5})};
-  const MacroUpload written = device->uploadMacros(macros);
+  ASSERT_EQ(device->connect(), protocol::kCommandOk);
+  const std::vector<protocol::MacroEvents> macros = {protocol::MacroEvents(3, protocol::MacroEvent{10, 1, true, 4}),
+                                           protocol::MacroEvents(5, protocol::MacroEvent{20, 1, false, 5})};
+  const protocol::MacroUpload written = device->uploadMacros(macros);
   EXPECT_EQ(written.overflowEvents, 0);
-  EXPECT_EQ(written.result, kCommandOk);
+  EXPECT_EQ(written.result, protocol::kCommandOk);
   const std::vector<std::uint8_t> memory = firmware->macroMemory();
   ASSERT_GE(memory.size(), 60u);
   EXPECT_EQ(memory[0], 0xAA);
@@ -352,14 +352,14 @@ TEST_F(KeyboardDeviceTest, UploadMacrosWritesTheBlobOrRefusesItWithTheOverflow) 
 
   firmware->setMacroUnits(0);
   firmware->clearRequests();
-  const MacroUpload refused = device->uploadMacros(macros);
+  const protocol::MacroUpload refused = device->uploadMacros(macros);
   EXPECT_EQ(refused.overflowEvents, 16);
-  EXPECT_EQ(countOf(Command::WriteMacros), 0u);
+  EXPECT_EQ(countOf(protocol::Command::WriteMacros), 0u);
 }
 
 TEST_F(KeyboardDeviceTest, AKeyboardThatStopsAnsweringMidUploadLeavesTheWindowResponsive) {
   attach(false);
-  ASSERT_EQ(device->connect(), kCommandOk);
+  ASSERT_EQ(device->connect(), protocol::kCommandOk);
   QSignalSpy uploaded(device.get(), &CZarvixKeyboardDevice::keyTableUploaded);
   std::vector<std::uint32_t> keys;
   for (const core::KeyCode& c : defaultKeyTable()) keys.push_back(assignment(c));
@@ -373,7 +373,7 @@ TEST_F(KeyboardDeviceTest, AKeyboardThatStopsAnsweringMidUploadLeavesTheWindowRe
   transport::VirtualBus::instance().unplug("keyboard");
   const auto ending = longestStall(1ms, [&] { return uploaded.count() > 0; });
   ASSERT_EQ(uploaded.count(), 1);
-  EXPECT_NE(uploaded.first().first().toInt(), kCommandOk);
+  EXPECT_NE(uploaded.first().first().toInt(), protocol::kCommandOk);
   EXPECT_LT(hanging, 10ms);
   EXPECT_LT(ending, 10ms);
 }
@@ -382,17 +382,17 @@ TEST_F(KeyboardDeviceTest, AKeyboardThatStopsAnsweringMidUploadLeavesTheWindowRe
 
 TEST_F(KeyboardDeviceTest, StreamsTheRenderedPictureOnlyToKeysTheKeyboardHas) {
   attach(false);
-  device->setPictureRenderer([](int, KeyColourList& picture) {
+  device->setPictureRenderer([](int, lighting::KeyColourList& picture) {
     picture.fill({255, 255, 255, 255});
     return true;
   });
-  ASSERT_EQ(device->connect(), kCommandOk);
+  ASSERT_EQ(device->connect(), protocol::kCommandOk);
   setMode(kModeExternal);
-  LightFrame expected{};
+  protocol::LightFrame expected{};
   std::set<std::uint8_t> litSlots;
   for (std::uint8_t s : device->ledSlotMap())
     if (s != kNoSlot) litSlots.insert(s);
-  for (std::uint8_t s : litSlots) std::fill_n(expected.begin() + 3 * s, 3, scaleByIntensity(255, 255));
+  for (std::uint8_t s : litSlots) std::fill_n(expected.begin() + 3 * s, 3, protocol::scaleByIntensity(255, 255));
   ASSERT_TRUE(pumpUntil([&] { return firmware->frame() == expected; }));
   EXPECT_EQ(device->ledSlotMap()[kFnPosition], kNoSlot);
 }
@@ -416,16 +416,16 @@ TEST_F(KeyboardDeviceTest, OnlyTheStreamedModesByCableSendFrames) {
     SCOPED_TRACE(c.what);
     SetUp();
     attach(c.viaReceiver);
-    device->setPictureRenderer([](int, KeyColourList& picture) {
+    device->setPictureRenderer([](int, lighting::KeyColourList& picture) {
       picture.fill({90, 90, 90, 255});
       return true;
     });
-    ASSERT_EQ(device->connect(), kCommandOk);
+    ASSERT_EQ(device->connect(), protocol::kCommandOk);
     device->setLightControl(c.softwareLighting);
     setMode(c.mode);
     firmware->clearRequests();
-    pumpUntil([&] { return countOf(Command::StreamFrame) > 0; }, 150ms);
-    EXPECT_EQ(countOf(Command::StreamFrame) > 0, c.streams);
+    pumpUntil([&] { return countOf(protocol::Command::StreamFrame) > 0; }, 150ms);
+    EXPECT_EQ(countOf(protocol::Command::StreamFrame) > 0, c.streams);
     EXPECT_EQ(device->frameSender().stats().framesFailed, 0u);
     TearDown();
   }
@@ -433,12 +433,12 @@ TEST_F(KeyboardDeviceTest, OnlyTheStreamedModesByCableSendFrames) {
 
 TEST_F(KeyboardDeviceTest, StreamingWithUsbLatencyNeverFreezesTheWindow) {
   attach(false);
-  device->setPictureRenderer([step = std::uint8_t(0)](int, KeyColourList& picture) mutable {
+  device->setPictureRenderer([step = std::uint8_t(0)](int, lighting::KeyColourList& picture) mutable {
     picture.fill({step, std::uint8_t(255 - step), 40, 255});
     step = std::uint8_t(step + 3);
     return true;
   });
-  ASSERT_EQ(device->connect(), kCommandOk);
+  ASSERT_EQ(device->connect(), protocol::kCommandOk);
   firmware->setUsbLatency(true);
   setMode(kModeExternal);
   QTimer frameTimer;  // the device list entry's 5 ms frame timer
@@ -473,7 +473,7 @@ TEST_F(KeyboardDeviceTest, ReadBatteryHandsTheStatusOnAndPostsTheLevel) {
       device->connect();  // starts the sender the read runs on
       device->readPowerStatus();
     } else {
-      EXPECT_EQ(device->readBattery(), kCommandOk);
+      EXPECT_EQ(device->readBattery(), protocol::kCommandOk);
     }
     ASSERT_TRUE(pumpUntil([&] { return !window.messages.empty(); }));
     EXPECT_EQ(window.messages.front().first, kBatteryLevelMessage);
@@ -492,7 +492,7 @@ TEST_F(KeyboardDeviceTest, ASwitchedOffKeyboardGivesNoBatteryAndNoLink) {
   MessageWindow window;
   device->setMainWindow(&window);
   firmware->setPoweredOn(false);
-  EXPECT_EQ(device->readBattery(), kCommandDeviceAbsent);
+  EXPECT_EQ(device->readBattery(), protocol::kCommandDeviceAbsent);
   EXPECT_EQ(device->checkLink(), 0);
   firmware->setPoweredOn(true);
   EXPECT_EQ(device->checkLink(), 1);
@@ -538,7 +538,7 @@ TEST_F(KeyboardDeviceTest, NotificationsAskForASettingsReadOrSwitchTheOnBoardPro
 TEST_F(KeyboardDeviceTest, AProfileSwitchOnTheKeyboardRefreshesThePageWithThatProfile) {
   attach(false);
   attachEvents();
-  ASSERT_EQ(device->connect(), kCommandOk);
+  ASSERT_EQ(device->connect(), protocol::kCommandOk);
   // What the device list entry does with the request: its timer 1002 reads the settings.
   QObject::connect(device.get(), &CZarvixKeyboardDevice::requestSettingsRead, device.get(),
                    [&](int delay) { QTimer::singleShot(delay, device.get(), [&] { device->readDeviceSettings(); }); });
@@ -554,7 +554,7 @@ TEST_F(KeyboardDeviceTest, AProfileSwitchOnTheKeyboardRefreshesThePageWithThatPr
 
 TEST_F(KeyboardDeviceTest, ARefreshAfterTheProfileFileChangedReloadsItFirst) {
   attach(false);
-  ASSERT_EQ(device->connect(), kCommandOk);
+  ASSERT_EQ(device->connect(), protocol::kCommandOk);
   // Another program instance changed the key list in the file.
   profile::CKeyboardProfiledata other;
   other.SetProfilePath(profilePath.toStdString());
@@ -567,7 +567,7 @@ TEST_F(KeyboardDeviceTest, ARefreshAfterTheProfileFileChangedReloadsItFirst) {
 
   EXPECT_NE(device->keyboardProfile()->GetKeyList()[0].current, (core::KeyCode{0x20, 0, 0x04}));
   requestProfileReload();
-  ASSERT_EQ(device->refresh(), kCommandOk);
+  ASSERT_EQ(device->refresh(), protocol::kCommandOk);
   EXPECT_EQ(device->keyboardProfile()->GetKeyList()[0].current, (core::KeyCode{0x20, 0, 0x04}));
   EXPECT_FALSE(profileReloadRequested());
 }

@@ -1,8 +1,3 @@
-# The keyboard's frame sender: no Qt, so it runs under the thread sanitizer too.
-zarvix_test_suite(keyboard_stream_tests
-  SOURCES keyboard_device/frame_sender_test.cpp
-  LIBS zarvix_keyboard_stream zarvix_sim_keyboard)
-
 if(NOT ZARVIX_QT)
   return()
 endif()

@@ -13,7 +13,7 @@ namespace {
 using testing::EngineRig;
 using testing::lightInfo;
 
-constexpr Rgb kFixed{10, 20, 30};
+constexpr lighting::Rgb kFixed{10, 20, 30};
 
 // Every expected value below is worked out by hand from the tables and formulas of the
 // effects (wheel, curves, layouts), not by running the code.
@@ -22,7 +22,7 @@ struct FrameCase {
   int mode, light, speed, fx, multi;
   int ticks;
   int key;
-  KeyColour expected;
+  lighting::KeyColour expected;
 };
 
 const FrameCase kFrameCases[] = {
@@ -110,7 +110,7 @@ TEST(FrameProcedures, KeyColoursMatchTheHandWorkedValues) {
   for (const FrameCase& c : kFrameCases) {
     EngineRig rig;
     rig.apply(lightInfo(c.mode, c.light, c.speed, c.fx, c.multi, kFixed));
-    const KeyColourList picture = rig.ticks(c.ticks);
+    const lighting::KeyColourList picture = rig.ticks(c.ticks);
     EXPECT_EQ(picture[std::size_t(c.key)], c.expected)
         << c.what << ": mode " << c.mode << " key " << c.key << " got " << int(picture[std::size_t(c.key)].red) << ","
         << int(picture[std::size_t(c.key)].green) << "," << int(picture[std::size_t(c.key)].blue) << ","
@@ -122,7 +122,7 @@ TEST(FrameProcedures, TimedModesFollowTheMillisecondClock) {
   struct Case {
     int mode, speed, multi;
     std::uint32_t now;
-    KeyColour expected;
+    lighting::KeyColour expected;
   };
   const Case cases[] = {
       // Blink at speed 4 toggles after 1400 ms: on, hue 16.
@@ -145,29 +145,29 @@ TEST(FrameProcedures, ExternalColourIsClampedAndShownEveryTick) {
   EngineRig rig;
   rig.engine.setExternalColour({300, -5, 128, 0, 0, 0});
   rig.apply(lightInfo(30, 2, 0, 1, 0));
-  EXPECT_EQ(rig.ticks(1)[100], (KeyColour{255, 0, 128, 160}));
+  EXPECT_EQ(rig.ticks(1)[100], (lighting::KeyColour{255, 0, 128, 160}));
   rig.engine.setExternalColour({1, 2, 3, 0, 0, 0});
-  EXPECT_EQ(rig.ticks(1)[100], (KeyColour{1, 2, 3, 160}));
+  EXPECT_EQ(rig.ticks(1)[100], (lighting::KeyColour{1, 2, 3, 160}));
 }
 
 TEST(FrameProcedures, CustomColoursShowAtTheLevel) {
   EngineRig rig;
-  rig.settings.customColours.assign(kKeyColourCount, {});
+  rig.settings.customColours.assign(lighting::kKeyColourCount, {});
   rig.settings.customColours[5] = {40, 50, 60, 0};
   rig.apply(lightInfo(20, 1, 0, 1, 0));
-  EXPECT_EQ(rig.ticks(5)[5], (KeyColour{40, 50, 60, 80}));
-  rig.engine.setCustomColours(std::vector<profile::CustomLightColor>(kKeyColourCount, {7, 8, 9, 0}));
-  EXPECT_EQ(rig.ticks(5)[5], (KeyColour{7, 8, 9, 80}));
+  EXPECT_EQ(rig.ticks(5)[5], (lighting::KeyColour{40, 50, 60, 80}));
+  rig.engine.setCustomColours(std::vector<profile::CustomLightColor>(lighting::kKeyColourCount, {7, 8, 9, 0}));
+  EXPECT_EQ(rig.ticks(5)[5], (lighting::KeyColour{7, 8, 9, 80}));
 }
 
 TEST(FrameProcedures, RandomTwinkleLightsAtMostSixKeysPerFrame) {
   EngineRig rig;
   rig.apply(lightInfo(10, 4, 4, 1, 0));
-  const KeyColourList picture = rig.ticks(1);
-  const auto lit = std::count_if(picture.begin(), picture.end(), [](const KeyColour& k) { return k.intensity != 0; });
+  const lighting::KeyColourList picture = rig.ticks(1);
+  const auto lit = std::count_if(picture.begin(), picture.end(), [](const lighting::KeyColour& k) { return k.intensity != 0; });
   EXPECT_GE(lit, 1);
   EXPECT_LE(lit, 6);
-  for (const KeyColour& k : picture)
+  for (const lighting::KeyColour& k : picture)
     if (k.intensity != 0) {
       EXPECT_EQ(k.intensity, 214);
     }
@@ -227,15 +227,15 @@ TEST(RestartEffect, SwitchingToBouncingRippleSeedsIt) {
   rig.apply(lightInfo(6, 4, 4, 1, 0, kFixed));
   rig.ticks(3);
   rig.apply(lightInfo(13, 4, 4, 1, 0, kFixed));
-  EXPECT_EQ(rig.ticks(4)[129], (KeyColour{10, 20, 30, 214}));
+  EXPECT_EQ(rig.ticks(4)[129], (lighting::KeyColour{10, 20, 30, 214}));
 }
 
 TEST(RestartEffect, KeysTheNewModeDoesNotDrawGoDark) {
   EngineRig rig;
   rig.apply(lightInfo(6, 4, 4, 1, 0, kFixed));
-  EXPECT_EQ(rig.ticks(1)[16], (KeyColour{10, 20, 30, 255}));
+  EXPECT_EQ(rig.ticks(1)[16], (lighting::KeyColour{10, 20, 30, 255}));
   rig.apply(lightInfo(3, 4, 4, 1, 0, kFixed));  // key 16 is not on the path
-  EXPECT_EQ(rig.ticks(1)[16], KeyColour{});
+  EXPECT_EQ(rig.ticks(1)[16], lighting::KeyColour{});
 }
 
 TEST(RipplePlanes, MoveReadsTheOldPlanes) {

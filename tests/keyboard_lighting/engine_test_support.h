@@ -9,7 +9,7 @@
 
 namespace zarvix::keyboard::testing {
 
-inline profile::LightInfo lightInfo(int mode, int light, int speed, int fx, int multi, Rgb colour = {10, 20, 30}) {
+inline profile::LightInfo lightInfo(int mode, int light, int speed, int fx, int multi, lighting::Rgb colour = {10, 20, 30}) {
   profile::LightInfo info;
   info.selectItem = static_cast<std::uint8_t>(mode);
   info.light = static_cast<std::uint8_t>(light);
@@ -32,7 +32,7 @@ struct EngineRig {
     s.info = info;
     engine.applyLightSettings(s);
   }
-  KeyColourList ticks(int count) {
+  lighting::KeyColourList ticks(int count) {
     for (int i = 0; i < count; ++i) engine.tick(1);
     return engine.picture();
   }

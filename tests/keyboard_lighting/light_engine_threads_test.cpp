@@ -24,13 +24,13 @@ TEST(LightEngineThreads, UiInputsAndTicksDoNotRace) {
   for (int i = 0; i < 300; ++i) {
     LightSettings s{lightInfo(i % 31, i % 5, i % 5, i % 2, i % 2), {}, {}, {}, {}};
     s.audio.audioMode = static_cast<std::uint8_t>(i % 7);
-    s.customColours.assign(kKeyColourCount, {1, 2, 3, 0});
+    s.customColours.assign(lighting::kKeyColourCount, {1, 2, 3, 0});
     engine.applyLightSettings(s);
     engine.setMusicLevels(levels);
     engine.setExternalColour({i, 2, 3, 0, 0, 0});
     engine.setCustomColours(s.customColours);
     if (i % 10 == 0) engine.restartEffect();
-    const KeyColourList p = engine.picture();
+    const lighting::KeyColourList p = engine.picture();
     (void)p;
     (void)engine.pictureSerial();
     (void)engine.streamsFrames();
@@ -45,16 +45,16 @@ TEST(LightEngineThreads, PictureIsPublishedWholeAfterEachTick) {
   engine.applyLightSettings({lightInfo(4, 4, 4, 1, 0), {}, {}, {}, {}});
   EXPECT_EQ(engine.pictureSerial(), 0u);
   EXPECT_TRUE(engine.tick(1));
-  const KeyColourList first = engine.picture();
-  for (const KeyColour& k : first) EXPECT_EQ(k, first[0]);
+  const lighting::KeyColourList first = engine.picture();
+  for (const lighting::KeyColour& k : first) EXPECT_EQ(k, first[0]);
   EXPECT_TRUE(engine.tick(1));  // the colour cycle moves every tick at speed 4
   EXPECT_EQ(engine.pictureSerial(), 2u);
   engine.applyLightSettings({lightInfo(28, 4, 4, 1, 0), {}, {}, {}, {}});
   EXPECT_TRUE(engine.tick(1));
   EXPECT_FALSE(engine.tick(1));  // off stays off: nothing new to send
-  KeyColourList out;
+  lighting::KeyColourList out;
   EXPECT_FALSE(engine.render(1, out));
-  EXPECT_EQ(out[0], KeyColour{});
+  EXPECT_EQ(out[0], lighting::KeyColour{});
 }
 
 }  // namespace

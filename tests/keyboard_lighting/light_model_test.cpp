@@ -36,7 +36,7 @@ class LightModelTest : public ::testing::Test {
     profile::CKeyboardProfiledata other;
     other.SetProfilePath(path);
     other.LoadSection(path);
-    return other.ReadCustomLightColors(group, kKeyColourCount);
+    return other.ReadCustomLightColors(group, lighting::kKeyColourCount);
   }
 
   static LightModeList shippedModes() {
@@ -130,7 +130,7 @@ TEST_F(LightModelTest, CustomGroupChangeCreatesTheGroupAndSendsItsColours) {
   EXPECT_EQ(change.upload.customGroup, 2);
   EXPECT_EQ(encodeSettings(change.upload)[25], 2);
   ASSERT_TRUE(change.customColours.has_value());
-  ASSERT_EQ(change.customColours->size(), std::size_t(kKeyColourCount));
+  ASSERT_EQ(change.customColours->size(), std::size_t(lighting::kKeyColourCount));
   for (const auto& c : *change.customColours) EXPECT_EQ(c, profile::CustomLightColor{});
   profile::CKeyboardProfiledata other;
   other.SetProfilePath(path);
@@ -146,7 +146,7 @@ TEST_F(LightModelTest, CustomColoursAreKeptPerGroup) {
   model->setCustomColour(5, 9, 9, 9);
   EXPECT_EQ(storedGroup(1)[5], (profile::CustomLightColor{1, 2, 3, 0}));
   EXPECT_EQ(storedGroup(0)[5], (profile::CustomLightColor{9, 9, 9, 0}));
-  EXPECT_EQ(model->setCustomColour(kKeyColourCount, 4, 4, 4)[5], (profile::CustomLightColor{9, 9, 9, 0}));
+  EXPECT_EQ(model->setCustomColour(lighting::kKeyColourCount, 4, 4, 4)[5], (profile::CustomLightColor{9, 9, 9, 0}));
   // In mode 20 the engine gets the current group.
   model->selectCustomGroup(1);
   EXPECT_EQ(model->change(LightParameter::Mode, 20).settings.customColours[5], (profile::CustomLightColor{1, 2, 3, 0}));
@@ -155,7 +155,7 @@ TEST_F(LightModelTest, CustomColoursAreKeptPerGroup) {
 TEST_F(LightModelTest, ResetWithoutAPageGroupStillStoresTheColours) {
   model->selectCustomGroup(3);
   const auto sent = model->resetCustomColours(true, std::nullopt);
-  ASSERT_EQ(sent.size(), std::size_t(kKeyColourCount));
+  ASSERT_EQ(sent.size(), std::size_t(lighting::kKeyColourCount));
   EXPECT_EQ(sent[100], (profile::CustomLightColor{10, 20, 30, 0}));
   EXPECT_EQ(storedGroup(3)[100], (profile::CustomLightColor{10, 20, 30, 0}));
   model->resetCustomColours(false, 3);

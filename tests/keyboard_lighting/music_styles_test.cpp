@@ -13,7 +13,7 @@ namespace {
 using testing::EngineRig;
 using testing::lightInfo;
 
-constexpr KeyColour kBackground{0, 0, 50, 255};
+constexpr lighting::KeyColour kBackground{0, 0, 50, 255};
 
 struct MusicRig : EngineRig {
   explicit MusicRig(int style, int wheel = 0) {
@@ -24,7 +24,7 @@ struct MusicRig : EngineRig {
     apply(lightInfo(29, 4, 0, 1, 0));
   }
   // One music frame: mode 29 draws once more than one tick has passed.
-  KeyColourList frame(std::vector<std::int32_t> levels = {}) {
+  lighting::KeyColourList frame(std::vector<std::int32_t> levels = {}) {
     if (!levels.empty()) engine.setMusicLevels(levels);
     return ticks(2);
   }
@@ -69,22 +69,22 @@ TEST(MusicLevels, ShortInputsLeaveTheRestSilent) {
 TEST(MusicStyles, ColumnBarsLightFromTheLevelDownAndFadeAfterwards) {
   MusicRig rig(0);
   // Level 2000 in column 3: height 0, n = 1, rows 1..5 on; row 0 (key 1) off.
-  KeyColourList p = rig.frame(oneLoud(3));
-  EXPECT_EQ(p[23], (KeyColour{200, 0, 0, 254}));
-  EXPECT_EQ(p[20], (KeyColour{200, 0, 0, 254}));  // row 5 of column 3
+  lighting::KeyColourList p = rig.frame(oneLoud(3));
+  EXPECT_EQ(p[23], (lighting::KeyColour{200, 0, 0, 254}));
+  EXPECT_EQ(p[20], (lighting::KeyColour{200, 0, 0, 254}));  // row 5 of column 3
   EXPECT_EQ(p[1], kBackground);
   EXPECT_EQ(p[22], kBackground);  // column 2 is silent
   // The store was emptied by that frame: the next one sees silence. Row 1 decays
   // (255 -> 210) as its upper neighbour is dark; row 2 keeps 255 while row 1 still glows.
   p = rig.frame();
-  EXPECT_EQ(p[23], (KeyColour{200, 0, 0, 209}));
-  EXPECT_EQ(p[44], (KeyColour{200, 0, 0, 254}));
+  EXPECT_EQ(p[23], (lighting::KeyColour{200, 0, 0, 209}));
+  EXPECT_EQ(p[44], (lighting::KeyColour{200, 0, 0, 254}));
 }
 
 TEST(MusicStyles, SilenceFadesEveryBarStyleToTheBackground) {
   for (int style : {0, 1, 2, 4, 5}) {
     MusicRig rig(style);
-    KeyColourList p;
+    lighting::KeyColourList p;
     for (int i = 0; i < 3; ++i) p = rig.frame(std::vector<std::int32_t>(kMusicLevelCount, 0));
     for (int key : {0, 21, 51, 124}) EXPECT_EQ(p[std::size_t(key)], kBackground) << "style " << style << " key " << key;
   }
@@ -93,20 +93,20 @@ TEST(MusicStyles, SilenceFadesEveryBarStyleToTheBackground) {
 TEST(MusicStyles, RingsIgnoreTheMusicColours) {
   MusicRig rig(3);
   // Loud: average height 0, speed 0, all twelve rings on with the wheel at 255 x 255 >> 8.
-  KeyColourList p = rig.frame(std::vector<std::int32_t>(kMusicLevelCount, 2000));
+  lighting::KeyColourList p = rig.frame(std::vector<std::int32_t>(kMusicLevelCount, 2000));
   EXPECT_EQ(p[51].intensity, 254);
-  EXPECT_NE((Rgb{p[51].red, p[51].green, p[51].blue}), (Rgb{200, 0, 0}));
-  EXPECT_EQ((Rgb{p[51].red, p[51].green, p[51].blue}), colourWheel(9));  // phase 0 + 9
+  EXPECT_NE((lighting::Rgb{p[51].red, p[51].green, p[51].blue}), (lighting::Rgb{200, 0, 0}));
+  EXPECT_EQ((lighting::Rgb{p[51].red, p[51].green, p[51].blue}), lighting::colourWheel(9));  // phase 0 + 9
   // Silence: speed 20, no ring on; the rings fade (mode 0 decay 255 -> 215) keeping colour.
   p = rig.frame();
-  EXPECT_EQ(p[51], (KeyColour{colourWheel(9).r, colourWheel(9).g, colourWheel(9).b, 214}));
+  EXPECT_EQ(p[51], (lighting::KeyColour{lighting::colourWheel(9).r, lighting::colourWheel(9).g, lighting::colourWheel(9).b, 214}));
 }
 
 TEST(MusicStyles, AlternatingRowsKeepColumnZeroOfOddRowsOnInSilence) {
   MusicRig rig(6);
-  const KeyColourList p = rig.frame(std::vector<std::int32_t>(kMusicLevelCount, 0));
-  EXPECT_EQ(p[120], (KeyColour{200, 0, 0, 254}));  // column 0, row 1
-  EXPECT_EQ(p[122], (KeyColour{200, 0, 0, 254}));  // column 0, row 3
+  const lighting::KeyColourList p = rig.frame(std::vector<std::int32_t>(kMusicLevelCount, 0));
+  EXPECT_EQ(p[120], (lighting::KeyColour{200, 0, 0, 254}));  // column 0, row 1
+  EXPECT_EQ(p[122], (lighting::KeyColour{200, 0, 0, 254}));  // column 0, row 3
   EXPECT_EQ(p[121], kBackground);                    // column 0, row 2
 }
 
@@ -115,9 +115,9 @@ TEST(MusicStyles, RowBarsFromTheLeftFillToTheLevel) {
   // Row 5 uses group 0 (levels 0-1): sum 6000 / 3 = 2000 -> height 0 -> m = 23 - 2300 / 600 = 20.
   std::vector<std::int32_t> levels(kMusicLevelCount, 0);
   levels[0] = levels[1] = 3000;
-  const KeyColourList p = rig.frame(levels);
-  EXPECT_EQ(p[124], (KeyColour{200, 0, 0, 254}));  // column 0, row 5
-  EXPECT_EQ(p[104], (KeyColour{200, 0, 0, 254}));  // column 20
+  const lighting::KeyColourList p = rig.frame(levels);
+  EXPECT_EQ(p[124], (lighting::KeyColour{200, 0, 0, 254}));  // column 0, row 5
+  EXPECT_EQ(p[104], (lighting::KeyColour{200, 0, 0, 254}));  // column 20
   EXPECT_EQ(p[117], kBackground);                    // column 21
   EXPECT_EQ(p[84], kBackground);                     // row 4 uses the silent group 1
 }
@@ -125,7 +125,7 @@ TEST(MusicStyles, RowBarsFromTheLeftFillToTheLevel) {
 TEST(MusicStyles, DrainingBarsDoNotRefillUntilTheBottomKeyFades) {
   MusicRig rig(4);
   // Column c uses level (0 + c + 1) % 25: column 2 reads level 3.
-  KeyColourList p = rig.frame(oneLoud(3));
+  lighting::KeyColourList p = rig.frame(oneLoud(3));
   // A cell is drawn before it is lit, so the bar shows from the next frame on.
   EXPECT_EQ(p[22], kBackground);  // row 1 of column 2
   p = rig.frame(oneLoud(3));
@@ -141,9 +141,9 @@ TEST(MusicStyles, BeatFiresARippleAtKeyFiftyOne) {
   rig.engine.setBeatTotal(70);
   rig.engine.setMusicLevels(std::vector<std::int32_t>(kMusicLevelCount, 80));  // +1 -> 71
   EXPECT_EQ(rig.engine.beatTotal(), 0u);
-  const KeyColourList p = rig.frame();
+  const lighting::KeyColourList p = rig.frame();
   // Painted at 255, decayed once (255 -> 210) before it is shown: 255 x 210 >> 8.
-  EXPECT_EQ(p[51], (KeyColour{200, 0, 0, 209}));
+  EXPECT_EQ(p[51], (lighting::KeyColour{200, 0, 0, 209}));
   EXPECT_EQ(p[0], kBackground);
 }
 

@@ -1,9 +1,9 @@
-zarvix_test_suite(lighting_tests
+zarvix_test_suite(keyboard_lighting_tests
   SOURCES
-    lighting/engine_test_support.h
-    lighting/effect_frames_test.cpp
-    lighting/music_styles_test.cpp
-    lighting/key_overlays_test.cpp
-    lighting/light_engine_threads_test.cpp
-    lighting/light_model_test.cpp
-  LIBS zarvix_lighting)
+    keyboard_lighting/engine_test_support.h
+    keyboard_lighting/effect_frames_test.cpp
+    keyboard_lighting/music_styles_test.cpp
+    keyboard_lighting/key_overlays_test.cpp
+    keyboard_lighting/light_engine_threads_test.cpp
+    keyboard_lighting/light_model_test.cpp
+  LIBS zarvix_keyboard_lighting)

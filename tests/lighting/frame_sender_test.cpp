@@ -1,10 +1,10 @@
 // The keyboard's frame sender and picture hand-over against the virtual keyboard.
 // No Qt: this suite also runs under the thread sanitizer.
 
-#include "keyboard/frame_sender.h"
+#include "lighting/frame_sender.h"
 
 #include "core/debug_log.h"
-#include "keyboard/command_channel.h"
+#include "protocol/command_channel.h"
 #include "sim/keyboard_firmware.h"
 #include "transport/virtual_bus.h"
 
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace zarvix::keyboard {
+namespace zarvix::lighting {
 namespace {
 
 using namespace std::chrono_literals;
@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kCableCommand = "virtual:keyboard#vid_320f&pid_505b&mi_01&col04";
 constexpr const char* kReceiverCommand = "virtual:keyboard-receiver#vid_320f&pid_5088&mi_01&col04";
-constexpr auto kStreamCode = static_cast<std::uint8_t>(Command::StreamFrame);
+constexpr auto kStreamCode = static_cast<std::uint8_t>(protocol::Command::StreamFrame);
 
 KeyColourList uniformPicture(std::uint8_t value, std::uint8_t intensity = 255) {
   KeyColourList picture;
@@ -36,7 +36,7 @@ KeyColourList uniformPicture(std::uint8_t value, std::uint8_t intensity = 255) {
 std::vector<std::uint8_t> reversedMap() {
   std::vector<std::uint8_t> map(kKeyPositionCount);
   for (int i = 0; i < kKeyPositionCount; ++i) map[std::size_t(i)] = std::uint8_t(kKeyPositionCount - 1 - i);
-  map[5] = kNoSlot;
+  map[5] = protocol::kNoSlot;
   return map;
 }
 
@@ -55,7 +55,7 @@ TEST(LightFrameTest, KeysLightTheirLedSlotScaledAndUnmappedKeysStayDark) {
   picture[5] = {255, 255, 255, 255};  // no LED slot
   picture[125] = {10, 20, 30, 255};
   picture[130] = {255, 255, 255, 255};  // beyond the key positions: never streamed
-  LightFrame frame;
+  protocol::LightFrame frame;
   frame.fill(0xEE);
   buildLightFrame(picture, reversedMap(), frame);
 
@@ -70,7 +70,7 @@ TEST(LightFrameTest, KeysLightTheirLedSlotScaledAndUnmappedKeysStayDark) {
 }
 
 TEST(LightFrameTest, AShortSlotMapLightsOnlyTheKeysItCovers) {
-  LightFrame frame;
+  protocol::LightFrame frame;
   KeyColourList picture;
   picture.fill({255, 255, 255, 255});
   buildLightFrame(picture, std::vector<std::uint8_t>{7}, frame);
@@ -126,8 +126,8 @@ class FrameSenderTest : public ::testing::Test {
     return std::size_t(std::count_if(requests.begin(), requests.end(),
                                      [](const sim::FirmwareRequest& r) { return r.code == kStreamCode; }));
   }
-  LightFrame expectedFrame(const KeyColourList& picture) const {
-    LightFrame frame;
+  protocol::LightFrame expectedFrame(const KeyColourList& picture) const {
+    protocol::LightFrame frame;
     buildLightFrame(picture, reversedMap(), frame);
     return frame;
   }
@@ -187,7 +187,7 @@ TEST_F(FrameSenderTest, SendsNothingUntilStreamingIsOn) {
 
 TEST_F(FrameSenderTest, AFailedFrameHoldsTheStreamBackBeforeTheNextTry) {
   open(false);
-  firmware->setForcedStatus(kStatusFailed);
+  firmware->setForcedStatus(protocol::kStatusFailed);
   sender.start();
   sender.setStreaming(true);
   ASSERT_TRUE(waitFor([&] { return sender.stats().framesFailed >= 1; }));
@@ -216,7 +216,7 @@ TEST_F(FrameSenderTest, DropsFramesWhileACommandIsOnTheWire) {
   sender.setStreaming(true);
   std::atomic<bool> stop{false};
   std::thread commands([&] {
-    KeyboardCommands c(channel);
+    protocol::CommandChannel c(channel);
     std::array<std::uint8_t, 26> block{};
     while (!stop.load()) c.readSettings(block, 0);
   });
@@ -261,16 +261,16 @@ TEST_F(FrameSenderTest, StopEndsAJobWaitingOnASilentReceiverAndRefusesLaterJobs)
   sender.post([&] {
     started = true;
     std::array<std::uint8_t, 6> status{};
-    result = KeyboardCommands(channel).readStatus(status, 0);  // would wait 5 s
+    result = protocol::CommandChannel(channel).readStatus(status, 0);  // would wait 5 s
   });
   ASSERT_TRUE(waitFor([&] { return started.load(); }));
   std::this_thread::sleep_for(20ms);
   const auto begin = Clock::now();
-  EXPECT_EQ(sender.stop(), device::StopOutcome::Ended);
+  EXPECT_EQ(sender.stop(), core::StopOutcome::Ended);
   EXPECT_LT(Clock::now() - begin, 1000ms);
-  EXPECT_NE(result.load(), kCommandOk);
+  EXPECT_NE(result.load(), protocol::kCommandOk);
   EXPECT_FALSE(sender.post([] {}));
 }
 
 }  // namespace
-}  // namespace zarvix::keyboard
+}  // namespace zarvix::lighting

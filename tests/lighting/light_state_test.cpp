@@ -1,22 +1,21 @@
-#include "device/light_state.h"
-#include "keyboard/effect_tables.h"
+#include "lighting/light_state.h"
+#include "lighting/effect_tables.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-namespace zarvix::device {
+namespace zarvix::lighting {
 namespace {
 
-namespace kb = zarvix::keyboard;
 
-std::uint32_t packed(kb::Rgb c, std::uint8_t alpha) {
+std::uint32_t packed(Rgb c, std::uint8_t alpha) {
   return std::uint32_t(c.r) | std::uint32_t(c.g) << 8 | std::uint32_t(c.b) << 16 | std::uint32_t(alpha) << 24;
 }
 
 profile::LightInfo record(std::uint8_t light, std::uint8_t speed, std::uint8_t fx, std::uint8_t multi,
-                          kb::Rgb colour = {10, 20, 30}) {
+                          Rgb colour = {10, 20, 30}) {
   profile::LightInfo info;
   info.light = light;
   info.speed = speed;
@@ -83,7 +82,7 @@ TEST_F(LightStateTest, StaticOffAndColourCycleFillEveryPoint) {
   state.stepStatic();
   EXPECT_EQ(uniformPoint(), packed({10, 20, 30}, 160)) << "static ignores the multicolour flag";
   state.stepColourCycle();
-  EXPECT_EQ(uniformPoint(), packed(kb::ColourWheel[1], 160));
+  EXPECT_EQ(uniformPoint(), packed(ColourWheel[1], 160));
   state.stepOff();
   EXPECT_EQ(uniformPoint(), 0u);
 
@@ -91,26 +90,26 @@ TEST_F(LightStateTest, StaticOffAndColourCycleFillEveryPoint) {
   state.setRecord(record(4, 0, 0, 1));
   state.stepColourCycle();
   EXPECT_EQ(state.positions().position, 191) << "backward from 0";
-  EXPECT_EQ(uniformPoint(), packed(kb::ColourWheel[191], 255));
+  EXPECT_EQ(uniformPoint(), packed(ColourWheel[191], 255));
 }
 
 TEST_F(LightStateTest, BreathingMovesTheWheelBySixteenPerBreathUpTo192ThenRestarts) {
   state.setRecord(record(4, 0, 1, 1));
   state.stepBreathing();
-  EXPECT_EQ(uniformPoint(), packed(kb::ColourWheel[0], kb::scaleByte(kb::BreathCurve[1], 255)));
+  EXPECT_EQ(uniformPoint(), packed(ColourWheel[0], scaleByte(BreathCurve[1], 255)));
   for (int i = 1; i < 128; ++i) state.stepBreathing();
   EXPECT_EQ(state.positions().position, 0);
   EXPECT_EQ(state.positions().subPosition, 16);
   for (int i = 0; i < 128 * 11; ++i) state.stepBreathing();
   EXPECT_EQ(state.positions().subPosition, 192) << "192 does not exceed 192";
   state.stepBreathing();
-  EXPECT_EQ(uniformPoint(), packed(kb::ColourWheel[0], kb::scaleByte(kb::BreathCurve[1], 255)));
+  EXPECT_EQ(uniformPoint(), packed(ColourWheel[0], scaleByte(BreathCurve[1], 255)));
   for (int i = 1; i < 128; ++i) state.stepBreathing();
   EXPECT_EQ(state.positions().subPosition, 0);
 
   state.setRecord(record(1, 0, 1, 0, {90, 0, 9}));
   state.stepBreathing();
-  EXPECT_EQ(uniformPoint(), packed({90, 0, 9}, kb::scaleByte(kb::BreathCurve[1], 80)));
+  EXPECT_EQ(uniformPoint(), packed({90, 0, 9}, scaleByte(BreathCurve[1], 80)));
 }
 
 TEST_F(LightStateTest, FourColourBreathingTakesTheColoursInTurn) {
@@ -121,7 +120,7 @@ TEST_F(LightStateTest, FourColourBreathingTakesTheColoursInTurn) {
     seen.push_back(state.positions().subPosition);
   }
   EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 0, 1}));
-  EXPECT_EQ(uniformPoint(), packed(kb::FourColours[1], 0));
+  EXPECT_EQ(uniformPoint(), packed(FourColours[1], 0));
 }
 
 TEST_F(LightStateTest, BlinksToggleOnTheSpeedsPeriodAndWrapTheirPosition) {
@@ -145,7 +144,7 @@ TEST_F(LightStateTest, BlinksToggleOnTheSpeedsPeriodAndWrapTheirPosition) {
       positions.push_back(state.positions().position);
       const bool on = state.positions().toggle != 0;
       EXPECT_EQ(on, i % 2 == 0);
-      const kb::Rgb colour = c.fourColours ? kb::fourColours(positions.back()) : kb::colourWheel(positions.back());
+      const Rgb colour = c.fourColours ? fourColours(positions.back()) : colourWheel(positions.back());
       EXPECT_EQ(uniformPoint(), on ? packed(colour, 200) : 0u) << i;
     }
     EXPECT_EQ(positions, c.positions);
@@ -236,4 +235,4 @@ TEST_F(LightStateTest, AFrameReadDuringStepsIsNeverTorn) {
 }
 
 }  // namespace
-}  // namespace zarvix::device
+}  // namespace zarvix::lighting

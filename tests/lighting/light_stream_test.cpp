@@ -1,6 +1,6 @@
 #include "core/debug_log.h"
-#include "keyboard/command_report.h"
-#include "device/light_stream.h"
+#include "protocol/command_report.h"
+#include "lighting/light_stream.h"
 #include "sim/virtual_catalogue.h"
 #include "transport/recording_model.h"
 
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <thread>
 
-namespace zarvix::device {
+namespace zarvix::lighting {
 namespace {
 
 using namespace std::chrono_literals;
@@ -53,7 +53,7 @@ TEST_F(LightStreamTest, ByCableTheFrameGoesOutInChunksWithOffsetsAndChecksums) {
     const std::size_t offset = k * 56;
     const std::size_t n = k < 6 ? 56 : 42;
     EXPECT_EQ(r[0], 0x04);
-    EXPECT_EQ(r[3], uint8_t(keyboard::Command::StreamFrame));
+    EXPECT_EQ(r[3], uint8_t(protocol::Command::StreamFrame));
     EXPECT_EQ(r[4], n);
     EXPECT_EQ(r[5] | r[6] << 8, int(offset));
     EXPECT_TRUE(std::equal(r.begin() + 8, r.begin() + 8 + long(n), frame.begin() + long(offset))) << k;
@@ -115,4 +115,4 @@ TEST(FrameBackOffTest, HoldsSendsBackForTwoHundredMillisecondsAfterAFailure) {
 }
 
 }  // namespace
-}  // namespace zarvix::device
+}  // namespace zarvix::lighting

@@ -217,7 +217,7 @@ TEST_F(ProfileBarTest, ExportWritesTheStoredProfileAndACancelWritesNothing) {
   page.bar->onExportClicked();
   EXPECT_EQ(profile::JsonFileStore().Load(target.toStdString()), document(page.bar->GetCurrentProfileUuid()));
   ASSERT_EQ(dialogs.size(), 2u);
-  EXPECT_EQ(dialogs[1].mode, shell::FileDialogRequest::Mode::Save);
+  EXPECT_EQ(dialogs[1].mode, dialogs::FileDialogRequest::Mode::Save);
   chosenFile = dir_.path() + QStringLiteral("/missing/out.json");
   page.bar->onExportClicked();
   EXPECT_EQ(messages, std::vector<QString>{QStringLiteral("profile_error_export_text")});

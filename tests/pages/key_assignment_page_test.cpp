@@ -3,15 +3,15 @@
 
 #include "controls/register_controls.h"
 #include "core/debug_log.h"
-#include "keyboard/device_records.h"
+#include "keyboard/keyboard_records.h"
 #include "keyboard/zarvix_keyboard_device.h"
 #include "macro/macro_store.h"
 #include "pages/key_assignment_page.h"
 #include "pages/key_assignment_routes.h"
 #include "pages/system_settings_page.h"
 #include "profile/keyboard_profile_data.h"
-#include "shell/message_window.h"
-#include "shell/name_routing.h"
+#include "dialogs/message_window.h"
+#include "routing/name_routing.h"
 #include "sim/keyboard_firmware.h"
 #include "transport/virtual_bus.h"
 #include "ui/builder.h"
@@ -42,7 +42,7 @@ namespace zarvix::pages {
 namespace {
 
 using core::KeyCode;
-using keyboard::Command;
+using protocol::Command;
 using keyboard::FunctionKind;
 
 constexpr int kEsc = 0;
@@ -94,7 +94,7 @@ class KeyAssignmentPageTest : public ::testing::Test {
     QFile::setPermissions(profilePath, QFile::ReadOwner | QFile::WriteOwner);
     controls::registerProgramControls();
     keyboard::registerKeyboardDeviceClass();
-    previousPresenter = shell::CMsgWnd::setPresenter([this](QWidget*, const shell::MessageRequest& request) {
+    previousPresenter = dialogs::CMsgWnd::setPresenter([this](QWidget*, const dialogs::MessageRequest& request) {
       messages.push_back({request.text, request.argument});
       return 1;
     });
@@ -104,11 +104,11 @@ class KeyAssignmentPageTest : public ::testing::Test {
         *manager, QByteArray(kPage), QStringLiteral("key_page_test.xml"),
         QStringLiteral(ZARVIX_SOURCE_DIR "/data/DefaultData/"), profilePath, device));
 
-    router = std::make_unique<shell::NotificationRouter>(
-        shell::NotificationRouter::withProgramTable([this] { return device != nullptr; }));
+    router = std::make_unique<routing::NotificationRouter>(
+        routing::NotificationRouter::withProgramTable([this] { return device != nullptr; }));
     ASSERT_TRUE(registerKeyAssignmentRoutes(*router, [this]() -> device::CZarvixUSBDevice* { return device; }));
     attachKeyboardPages(device);
-    ASSERT_EQ(device->connect(), keyboard::kCommandOk);
+    ASSERT_EQ(device->connect(), protocol::kCommandOk);
     page = CKeySetControlUI::of(device);
     ASSERT_NE(page, nullptr);
     firmware->clearRequests();
@@ -118,12 +118,12 @@ class KeyAssignmentPageTest : public ::testing::Test {
     router.reset();
     manager.reset();
     device = nullptr;
-    shell::CMsgWnd::setPresenter(previousPresenter);
+    dialogs::CMsgWnd::setPresenter(previousPresenter);
     transport::VirtualBus::instance().unplugAll();
     qputenv("XDG_DATA_HOME", oldDataHome);
   }
 
-  shell::NotificationRouter::Outcome send(const QString& type, const QString& name, quintptr wParam = 0) {
+  routing::NotificationRouter::Outcome send(const QString& type, const QString& name, quintptr wParam = 0) {
     ui::Notification n;
     n.type = type;
     n.sender = control(name);
@@ -217,9 +217,9 @@ class KeyAssignmentPageTest : public ::testing::Test {
   std::unique_ptr<ui::PaintManager> manager;
   keyboard::CZarvixKeyboardDevice* device = nullptr;
   CKeySetControlUI* page = nullptr;
-  std::unique_ptr<shell::NotificationRouter> router;
+  std::unique_ptr<routing::NotificationRouter> router;
   std::vector<Message> messages;
-  shell::CMsgWnd::Presenter previousPresenter;
+  dialogs::CMsgWnd::Presenter previousPresenter;
 };
 
 // --- reassigning and saving -------------------------------------------------------------------
@@ -522,7 +522,7 @@ TEST_F(KeyAssignmentPageTest, AProfileWrittenByTheDeviceUsesTheKeyboardsMacroNum
   // What a profile selection does: macros in use, the macros, then the device's own list.
   EXPECT_EQ(device->collectMacrosInUse(), std::vector<int>{played});
   EXPECT_EQ(device->writeMacrosAndShootingPresets(), 0);
-  EXPECT_EQ(device->writeOwnKeyList(0), keyboard::kCommandOk);
+  EXPECT_EQ(device->writeOwnKeyList(0), protocol::kCommandOk);
   EXPECT_EQ(codeInKeyboard(kA), (KeyCode{0x70, 0, 2}));
   const std::vector<std::uint8_t> memory = firmware->macroMemory();
   EXPECT_EQ(memory[4] | memory[5] << 8, 1);

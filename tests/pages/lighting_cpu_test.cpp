@@ -7,7 +7,7 @@
 
 #include "pages/lighting_page_fixture.h"
 
-#include "keyboard/command_report.h"
+#include "protocol/command_report.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -11,7 +11,7 @@
 #include "profile/json_file_store.h"
 #include "transport/virtual_bus.h"
 #include "pages/lighting_routes.h"
-#include "shell/name_routing.h"
+#include "routing/name_routing.h"
 #include "sim/keyboard_firmware.h"
 #include "ui/builder.h"
 #include "ui/controls.h"
@@ -46,7 +46,7 @@ class LightingPageTest : public ::testing::Test {
   void openPage(const QString& xml, bool connect = true);
 
   // Sends what a control sends and routes it as the main window does.
-  shell::NotificationRouter::Outcome send(const QString& type, const QString& name, quintptr wParam = 0);
+  routing::NotificationRouter::Outcome send(const QString& type, const QString& name, quintptr wParam = 0);
   void pickItem(const QString& combo, int index);
   void moveSlider(const QString& slider, int value);
   void typeInto(const QString& edit, const QString& text);
@@ -64,7 +64,7 @@ class LightingPageTest : public ::testing::Test {
 
   // What the keyboard holds: its settings block of profile 0, its colour table.
   keyboard::KeyboardSettingsBlock block() const { return firmware->settingsBlock(0); }
-  std::size_t requestsOf(keyboard::Command code) const;
+  std::size_t requestsOf(protocol::Command code) const;
   profile::LightInfo savedLightInfo() const;
   profile::AudioLightInfo savedAudio() const;
   // A data folder whose mode list gives mode m the code m + 100 (29 and 30 keep theirs).
@@ -77,7 +77,7 @@ class LightingPageTest : public ::testing::Test {
   QString dataFolder;
   std::unique_ptr<ui::PaintManager> manager;
   keyboard::CZarvixKeyboardDevice* device = nullptr;
-  std::unique_ptr<shell::NotificationRouter> router;
+  std::unique_ptr<routing::NotificationRouter> router;
   std::vector<std::pair<device::CZarvixUSBDevice*, SyncEffect>> syncStarts;
   std::vector<int> keyPageClicks;
 };
@@ -125,8 +125,8 @@ inline void LightingPageTest::openPage(const QString& xml, bool connect) {
   ASSERT_NO_FATAL_FAILURE(buildCabledKeyboardPage(*manager, xml.toUtf8(), QStringLiteral("lighting_test.xml"),
                                                   dataFolder, profilePath, device));
 
-  router = std::make_unique<shell::NotificationRouter>(
-      shell::NotificationRouter::withProgramTable([this] { return device != nullptr; }));
+  router = std::make_unique<routing::NotificationRouter>(
+      routing::NotificationRouter::withProgramTable([this] { return device != nullptr; }));
   // The key assignment page's handler, registered first as the main window does.
   router->setHandler(QStringLiteral("click"), QStringLiteral("key_"),
                      [this](int index, ui::Notification&) { keyPageClicks.push_back(index); });
@@ -137,7 +137,7 @@ inline void LightingPageTest::openPage(const QString& xml, bool connect) {
   firmware->clearRequests();
 }
 
-inline shell::NotificationRouter::Outcome LightingPageTest::send(const QString& type, const QString& name,
+inline routing::NotificationRouter::Outcome LightingPageTest::send(const QString& type, const QString& name,
                                                                  quintptr wParam) {
   ui::Notification n;
   n.type = type;
@@ -183,7 +183,7 @@ inline bool LightingPageTest::enabled(const QString& name) const {
   return c && c->isEnabled();
 }
 
-inline std::size_t LightingPageTest::requestsOf(keyboard::Command code) const {
+inline std::size_t LightingPageTest::requestsOf(protocol::Command code) const {
   std::size_t n = 0;
   for (const auto& r : firmware->requests()) n += r.code == static_cast<std::uint8_t>(code) ? 1 : 0;
   return n;

@@ -4,7 +4,7 @@
 
 #include "pages/lighting_page_fixture.h"
 
-#include "keyboard/command_report.h"
+#include "protocol/command_report.h"
 
 #include <QCoreApplication>
 #include <QListView>
@@ -17,7 +17,7 @@ namespace zarvix::pages::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using keyboard::Command;
+using protocol::Command;
 
 const QString kModes = QStringLiteral("light_combo_modeSelect");
 
@@ -127,7 +127,7 @@ TEST_F(LightingPageTest, CustomGroupsReachTheKeyboardsColourTable) {
   const std::vector<std::uint8_t>& ledSlots = device->ledSlotMap();
   std::vector<std::uint8_t> table = firmware->customColours(2);
   int lit = 0;
-  for (std::size_t key = 0; key < ledSlots.size() && key < keyboard::kKeyPositionCount; ++key) {
+  for (std::size_t key = 0; key < ledSlots.size() && key < lighting::kKeyPositionCount; ++key) {
     if (ledSlots[key] == keyboard::kNoSlot) continue;
     const std::size_t at = std::size_t(ledSlots[key]) * 3;
     ASSERT_LT(at + 2, table.size());
@@ -253,7 +253,7 @@ TEST_F(LightingPageTest, NoSelectedKeyboardMeansNothingHappens) {
   ui::Notification n;
   n.type = QStringLiteral("itemselect");
   n.wParam = 7;
-  EXPECT_EQ(router->route(n.type, kModes, n), shell::NotificationRouter::Outcome::NoDevice);
+  EXPECT_EQ(router->route(n.type, kModes, n), routing::NotificationRouter::Outcome::NoDevice);
   device = kept;
   EXPECT_TRUE(firmware->requests().empty());
 }

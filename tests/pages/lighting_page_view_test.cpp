@@ -3,7 +3,7 @@
 
 #include "pages/lighting_page_fixture.h"
 
-#include "keyboard/command_report.h"
+#include "protocol/command_report.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -12,7 +12,7 @@
 namespace zarvix::pages::testing {
 namespace {
 
-using keyboard::Command;
+using protocol::Command;
 
 const QString kModes = QStringLiteral("light_combo_modeSelect");
 

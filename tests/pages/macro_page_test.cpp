@@ -11,9 +11,9 @@
 #include "pages/macro_routes.h"
 #include "profile/json_file_store.h"
 #include "profile/keyboard_profile_data.h"
-#include "shell/file_dialogs.h"
-#include "shell/message_window.h"
-#include "shell/name_routing.h"
+#include "dialogs/file_dialogs.h"
+#include "dialogs/message_window.h"
+#include "routing/name_routing.h"
 #include "sim/keyboard_firmware.h"
 #include "transport/virtual_bus.h"
 #include "ui/builder.h"
@@ -77,11 +77,11 @@ class MacroPageTest : public ::testing::Test {
     }
     controls::registerProgramControls();
     keyboard::registerKeyboardDeviceClass();
-    previousPresenter = shell::CMsgWnd::setPresenter([this](QWidget*, const shell::MessageRequest& request) {
+    previousPresenter = dialogs::CMsgWnd::setPresenter([this](QWidget*, const dialogs::MessageRequest& request) {
       messages.push_back(request.text);
       return answers.empty() ? 1 : answers.at(std::min(messages.size(), answers.size()) - 1);
     });
-    previousDialogs = shell::setFileDialogRunner([this](const shell::FileDialogRequest& request) -> std::optional<QString> {
+    previousDialogs = dialogs::setFileDialogRunner([this](const dialogs::FileDialogRequest& request) -> std::optional<QString> {
       dialogModes.push_back(request.mode);
       if (dialogAnswer.isEmpty()) return std::nullopt;
       return dialogAnswer;
@@ -92,13 +92,13 @@ class MacroPageTest : public ::testing::Test {
         *manager, QByteArray(kPage), QStringLiteral("macro_page_test.xml"),
         QStringLiteral(ZARVIX_SOURCE_DIR "/data/DefaultData/"), profilePath, device));
 
-    router = std::make_unique<shell::NotificationRouter>(
-        shell::NotificationRouter::withProgramTable([this] { return device != nullptr; }));
+    router = std::make_unique<routing::NotificationRouter>(
+        routing::NotificationRouter::withProgramTable([this] { return device != nullptr; }));
     ASSERT_TRUE(registerKeyAssignmentRoutes(*router, [this]() -> device::CZarvixUSBDevice* { return device; }));
     ASSERT_TRUE(registerMacroRoutes(*router, [this]() -> device::CZarvixUSBDevice* { return device; }));
     attachKeyboardPages(device);
     attachMacroPage(device);
-    ASSERT_EQ(device->connect(), keyboard::kCommandOk);
+    ASSERT_EQ(device->connect(), protocol::kCommandOk);
     page = CMacroControlUI::of(device);
     ASSERT_NE(page, nullptr);
     page->setProfilePathsSource([this] {
@@ -111,8 +111,8 @@ class MacroPageTest : public ::testing::Test {
     router.reset();
     manager.reset();
     device = nullptr;
-    shell::CMsgWnd::setPresenter(previousPresenter);
-    shell::setFileDialogRunner(previousDialogs);
+    dialogs::CMsgWnd::setPresenter(previousPresenter);
+    dialogs::setFileDialogRunner(previousDialogs);
     transport::VirtualBus::instance().unplugAll();
     qputenv("XDG_DATA_HOME", oldDataHome);
   }
@@ -134,7 +134,7 @@ class MacroPageTest : public ::testing::Test {
     router->route(type, name, n);
   }
   void click(const char* button) { send(QStringLiteral("click"), QString::fromLatin1(button)); }
-  void menu(const char* item) { send(QString::fromLatin1(shell::kMenuCommandType), QString::fromLatin1(item)); }
+  void menu(const char* item) { send(QString::fromLatin1(routing::kMenuCommandType), QString::fromLatin1(item)); }
   void selectMacro(int index) {
     ASSERT_TRUE(list(kMacroNameList)->selectItem(index));
     send(QStringLiteral("itemselect"), QString::fromLatin1(kMacroNameList));
@@ -196,13 +196,13 @@ class MacroPageTest : public ::testing::Test {
   std::unique_ptr<ui::PaintManager> manager;
   keyboard::CZarvixKeyboardDevice* device = nullptr;
   CMacroControlUI* page = nullptr;
-  std::unique_ptr<shell::NotificationRouter> router;
+  std::unique_ptr<routing::NotificationRouter> router;
   std::vector<QString> messages;
   std::vector<int> answers;  // the message window's answers in turn; empty: always confirm
   QString dialogAnswer;
-  std::vector<shell::FileDialogRequest::Mode> dialogModes;
-  shell::CMsgWnd::Presenter previousPresenter;
-  shell::FileDialogRunner previousDialogs;
+  std::vector<dialogs::FileDialogRequest::Mode> dialogModes;
+  dialogs::CMsgWnd::Presenter previousPresenter;
+  dialogs::FileDialogRunner previousDialogs;
 };
 
 const MacroEvent kAdown{10, 0x04, true, 20};
@@ -271,7 +271,7 @@ TEST_F(MacroPageTest, ExportCopiesTheSelectedMacrosFile) {
   addMacro({kShift, kAdown, kAup});
   dialogAnswer = folder.filePath(QStringLiteral("out.mac"));
   click("macro_btn_export");
-  ASSERT_EQ(dialogModes, std::vector<shell::FileDialogRequest::Mode>{shell::FileDialogRequest::Mode::Save});
+  ASSERT_EQ(dialogModes, std::vector<dialogs::FileDialogRequest::Mode>{dialogs::FileDialogRequest::Mode::Save});
   EXPECT_EQ(readText(dialogAnswer), readText(QString::fromStdString(store().EventFilePath(0))));
   EXPECT_EQ(macro::readMacroEventFile(dialogAnswer.toStdString()).events, (std::vector<MacroEvent>{kShift, kAdown, kAup}));
 }

@@ -7,8 +7,8 @@
 #include "device/zarvix_usb_device.h"
 #include "pages/device_profile.h"
 #include "profile/json_file_store.h"
-#include "shell/file_dialogs.h"
-#include "shell/message_window.h"
+#include "dialogs/file_dialogs.h"
+#include "dialogs/message_window.h"
 #include "ui/controls.h"
 
 #include <QDir>
@@ -69,19 +69,19 @@ class ProfileBarTest : public ::testing::Test {
   ProfileBarTest() {
     folder_ = dir_.path() + QStringLiteral("/keyboard/");
     QDir().mkpath(folder_);
-    previousPresenter_ = shell::CMsgWnd::setPresenter([this](QWidget*, const shell::MessageRequest& request) {
+    previousPresenter_ = dialogs::CMsgWnd::setPresenter([this](QWidget*, const dialogs::MessageRequest& request) {
       messages.push_back(request.text);
       messageArguments.push_back(request.argument);
       return answer;
     });
-    previousRunner_ = shell::setFileDialogRunner([this](const shell::FileDialogRequest& request) {
+    previousRunner_ = dialogs::setFileDialogRunner([this](const dialogs::FileDialogRequest& request) {
       dialogs.push_back(request);
       return chosenFile;
     });
   }
   ~ProfileBarTest() override {
-    shell::CMsgWnd::setPresenter(previousPresenter_);
-    shell::setFileDialogRunner(previousRunner_);
+    dialogs::CMsgWnd::setPresenter(previousPresenter_);
+    dialogs::setFileDialogRunner(previousRunner_);
   }
 
   static constexpr const char* kTabNames[] = {"deng_Op_tab",   "key_Op_tab",        "macro_Op_tab",
@@ -129,11 +129,11 @@ class ProfileBarTest : public ::testing::Test {
   std::vector<QString> messageArguments;
   int answer = 1;
   std::optional<QString> chosenFile;
-  std::vector<shell::FileDialogRequest> dialogs;
+  std::vector<dialogs::FileDialogRequest> dialogs;
 
  private:
-  shell::CMsgWnd::Presenter previousPresenter_;
-  shell::FileDialogRunner previousRunner_;
+  dialogs::CMsgWnd::Presenter previousPresenter_;
+  dialogs::FileDialogRunner previousRunner_;
 };
 
 }  // namespace zarvix::pages::testing

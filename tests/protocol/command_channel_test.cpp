@@ -1,8 +1,10 @@
 // The command layer against the virtual keyboard, over a real HidChannel.
 
-#include "keyboard/command_channel.h"
+#include "protocol/command_channel.h"
 #include "core/debug_log.h"
+#include "keyboard/keyboard_records.h"
 #include "sim/keyboard_firmware.h"
+#include "support/virtual_keyboard_channel.h"
 #include "transport/virtual_bus.h"
 
 #include <gtest/gtest.h>
@@ -14,60 +16,13 @@
 #include <utility>
 #include <vector>
 
-namespace zarvix::keyboard {
+namespace zarvix::protocol {
 namespace {
 
+using namespace zarvix::test_support;
 using Clock = std::chrono::steady_clock;
 using transport::VirtualFault;
-
-constexpr const char* kCableCommand = "virtual:keyboard#vid_320f&pid_505b&mi_01&col04";
-constexpr const char* kCableEvents = "virtual:keyboard#vid_320f&pid_505b&mi_01&col03";
-constexpr const char* kReceiverCommand = "virtual:keyboard-receiver#vid_320f&pid_5088&mi_01&col04";
-
-enum class Via { Cable, Receiver };
-const char* viaName(Via via) { return via == Via::Cable ? "cable" : "receiver"; }
-
-using Packets = std::vector<std::pair<int, int>>;  // (length, offset)
-
-class KeyboardCommandsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    firmware = std::make_shared<sim::KeyboardFirmware>();
-    cable = sim::plugVirtualKeyboard(false, firmware);
-    receiver = sim::plugVirtualKeyboard(true, firmware);
-  }
-  void TearDown() override { transport::VirtualBus::instance().unplugAll(); }
-
-  void open(Via via) {
-    if (via == Via::Cable) {
-      ASSERT_TRUE(channel.wiredDevice().open(kCableCommand, true, true, true, false));
-      channel.setMode(1);
-    } else {
-      ASSERT_TRUE(channel.receiverDevice().open(kReceiverCommand, true, true, true, false));
-      channel.setMode(transport::kSetModeReceiver);
-    }
-    channel.setOpen(true);
-    ASSERT_TRUE(channel.setTableLength(static_cast<uint16_t>(firmware->info().tableLength())));
-  }
-  std::shared_ptr<transport::VirtualDevice> device(Via via) { return via == Via::Cable ? cable : receiver; }
-
-  Packets packets(uint8_t code) const {
-    Packets out;
-    for (const auto& r : firmware->requests())
-      if (r.code == code) out.emplace_back(r.length, r.offset);
-    return out;
-  }
-  std::vector<uint8_t> codes() const {
-    std::vector<uint8_t> out;
-    for (const auto& r : firmware->requests()) out.push_back(r.code);
-    return out;
-  }
-
-  std::shared_ptr<sim::KeyboardFirmware> firmware;
-  std::shared_ptr<transport::VirtualDevice> cable, receiver;
-  transport::HidChannel channel;
-  KeyboardCommands commands{channel};
-};
+using KeyboardCommandsTest = VirtualKeyboardChannelTest;
 
 std::vector<uint8_t> pattern(std::size_t n, uint8_t seed) {
   std::vector<uint8_t> v(n);
@@ -82,27 +37,27 @@ TEST_F(KeyboardCommandsTest, ChunksFollowTheChannelExceptFixedChunks) {
     Via via;
     const char* what;
     uint8_t code;
-    int (*run)(KeyboardCommands&);
+    int (*run)(CommandChannel&);
     Packets expected;
   } cases[] = {
-      {Via::Cable, "info", 0x03, [](KeyboardCommands& c) { DeviceInfoBlock i; return c.readDeviceInfo(i); },
+      {Via::Cable, "info", 0x03, [](CommandChannel& c) { DeviceInfoBlock i; return c.readDeviceInfo(i); },
        {{34, 0}}},
-      {Via::Receiver, "info", 0x03, [](KeyboardCommands& c) { DeviceInfoBlock i; return c.readDeviceInfo(i); },
+      {Via::Receiver, "info", 0x03, [](CommandChannel& c) { DeviceInfoBlock i; return c.readDeviceInfo(i); },
        {{24, 0}, {10, 24}}},
       {Via::Receiver, "settings at 25", 0x06,
-       [](KeyboardCommands& c) { return c.writeSettings(std::vector<uint8_t>(26, 1), 25); }, {{24, 25}, {2, 49}}},
+       [](CommandChannel& c) { return c.writeSettings(std::vector<uint8_t>(26, 1), 25); }, {{24, 25}, {2, 49}}},
       {Via::Cable, "colours group 1", 0x0B,
-       [](KeyboardCommands& c) { return c.writeCustomColours(std::vector<uint8_t>(120, 1), 1); },
+       [](CommandChannel& c) { return c.writeCustomColours(std::vector<uint8_t>(120, 1), 1); },
        {{56, 512}, {56, 568}, {8, 624}}},
       {Via::Receiver, "fixed chunks", 0x17,
-       [](KeyboardCommands& c) { return c.writeFixedChunks(std::vector<uint8_t>(120, 1)); },
+       [](CommandChannel& c) { return c.writeFixedChunks(std::vector<uint8_t>(120, 1)); },
        {{56, 0}, {56, 56}, {8, 112}}},
       {Via::Cable, "frame", 0x12,
-       [](KeyboardCommands& c) { return c.streamFrame(LightFrame{}); },
+       [](CommandChannel& c) { return c.streamFrame(LightFrame{}); },
        {{56, 0}, {56, 56}, {56, 112}, {56, 168}, {56, 224}, {56, 280}, {42, 336}}},
-      {Via::Receiver, "frame", 0x12, [](KeyboardCommands& c) { return c.streamFrame(LightFrame{}); }, {}},
+      {Via::Receiver, "frame", 0x12, [](CommandChannel& c) { return c.streamFrame(LightFrame{}); }, {}},
       {Via::Receiver, "led slots", 0x1B,
-       [](KeyboardCommands& c) { std::vector<uint8_t> b(512); return c.readLedSlots(b); },
+       [](CommandChannel& c) { std::vector<uint8_t> b(512); return c.readLedSlots(b); },
        {{24, 0}, {24, 24}, {24, 48}, {24, 72}, {24, 96}, {6, 120}}},
   };
   for (const Case& c : cases) {
@@ -119,8 +74,11 @@ TEST_F(KeyboardCommandsTest, ChunksFollowTheChannelExceptFixedChunks) {
 
 TEST_F(KeyboardCommandsTest, EveryRequestCarriesAValidChecksum) {
   open(Via::Receiver);
-  DeviceTables tables;
-  ASSERT_EQ(readDeviceTables(commands, tables), kCommandOk);
+  DeviceInfoBlock info;
+  ASSERT_EQ(commands.readDeviceInfo(info), kCommandOk);
+  std::vector<uint8_t> table(kMaxTableBytes);
+  ASSERT_EQ(commands.readKeyTable(table), kCommandOk);
+  ASSERT_EQ(commands.readLedSlots(table), kCommandOk);
   ASSERT_EQ(commands.writeSettings(std::vector<uint8_t>(26, 0xAB), 0), kCommandOk);
   ASSERT_TRUE(commands.linkQuery());
   const auto requests = firmware->requests();
@@ -132,44 +90,26 @@ TEST_F(KeyboardCommandsTest, EveryRequestCarriesAValidChecksum) {
 
 class KeyboardRoundTrip : public KeyboardCommandsTest, public ::testing::WithParamInterface<Via> {};
 
-TEST_P(KeyboardRoundTrip, DeviceTablesMatchTheFirmware) {
-  open(GetParam());
-  DeviceTables tables;
-  ASSERT_EQ(readDeviceTables(commands, tables), kCommandOk);
-  ASSERT_TRUE(tables.tablesRead);
-  EXPECT_EQ(tables.info.keyCount(), 126);
-  EXPECT_EQ(tables.info.macroCapacity(), 32u * 128u);
-  EXPECT_EQ(channel.tableLength(), 378);
-  const auto keys = firmware->keyTable();
-  const auto leds = firmware->ledSlots();
-  EXPECT_TRUE(std::equal(keys.begin(), keys.end(), tables.keyTable.begin()));
-  EXPECT_TRUE(std::equal(leds.begin(), leds.end(), tables.ledSlots.begin()));
-  EXPECT_EQ(tables.keyTable[378], 0) << "nothing past the table length";
-  EXPECT_EQ(codes().front(), 0x01);
-  EXPECT_EQ(codes().back(), 0x02);
-  EXPECT_EQ(firmware->accessDepth(), 0);
-}
-
 TEST_P(KeyboardRoundTrip, SettingsWrittenAreReadBackPerProfile) {
   open(GetParam());
-  KeyboardSettings s;
+  keyboard::KeyboardSettings s;
   s.modeCode = 9;
   s.brightness = 1;
   s.speed = 4;
   s.red = 0x12;
   s.customGroup = 2;
-  const auto block = encodeSettings(s);
-  ASSERT_EQ(commands.writeSettings(block, settingsOffset(0)), kCommandOk);
+  const auto block = keyboard::encodeSettings(s);
+  ASSERT_EQ(commands.writeSettings(block, keyboard::settingsOffset(0)), kCommandOk);
   EXPECT_EQ(firmware->settingsBlock(0)[1], 9);
 
   firmware->switchProfileOnDevice(2);
   uint8_t active = 0xEE;
   ASSERT_EQ(commands.readSettings({&active, 1}, 0), kCommandOk);
   ASSERT_EQ(active, 2);
-  KeyboardSettingsBlock readBack{};
-  ASSERT_EQ(commands.readSettings(readBack, settingsOffset(active)), kCommandOk);
+  keyboard::KeyboardSettingsBlock readBack{};
+  ASSERT_EQ(commands.readSettings(readBack, keyboard::settingsOffset(active)), kCommandOk);
   EXPECT_EQ(readBack, firmware->settingsBlock(2));
-  EXPECT_EQ(decodeSettings(readBack).brightness, 2) << "profile 2 of the firmware has brightness 4 - 2";
+  EXPECT_EQ(keyboard::decodeSettings(readBack).brightness, 2) << "profile 2 of the firmware has brightness 4 - 2";
 }
 
 TEST_P(KeyboardRoundTrip, KeyTableMacrosColoursAndStatusReachTheDevice) {
@@ -240,7 +180,7 @@ TEST_F(KeyboardCommandsTest, CableAndReceiverShareOneKeyboard) {
   ASSERT_TRUE(other.receiverDevice().open(kReceiverCommand, true, true, true, false));
   other.setMode(transport::kSetModeReceiver);
   other.setOpen(true);
-  KeyboardCommands viaReceiver(other);
+  CommandChannel viaReceiver(other);
   uint8_t active = 0;
   ASSERT_EQ(viaReceiver.readSettings({&active, 1}, 0), kCommandOk);
   EXPECT_EQ(active, 3);
@@ -379,17 +319,6 @@ TEST_F(KeyboardCommandsTest, ClosedChannelSendsNothing) {
 
 // ---- Operations built on the commands -------------------------------------------------------
 
-TEST_F(KeyboardCommandsTest, KeyCountAbove170StopsAfterTheInfoRead) {
-  open(Via::Cable);
-  firmware->setKeyCount(171);
-  const uint16_t before = channel.tableLength();
-  DeviceTables tables;
-  EXPECT_EQ(readDeviceTables(commands, tables), kCommandBadRequest);
-  EXPECT_FALSE(tables.tablesRead);
-  EXPECT_EQ(codes(), (std::vector<uint8_t>{0x01, 0x03}));
-  EXPECT_EQ(channel.tableLength(), before);
-}
-
 TEST_F(KeyboardCommandsTest, OversizedMacrosSendNothing) {
   open(Via::Cable);
   firmware->setMacroUnits(0);
@@ -458,4 +387,4 @@ TEST_F(KeyboardCommandsTest, UsbLatencySlowsEveryReport) {
 }
 
 }  // namespace
-}  // namespace zarvix::keyboard
+}  // namespace zarvix::protocol

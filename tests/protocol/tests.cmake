@@ -1,5 +1,6 @@
-zarvix_test_suite(keyboard_protocol_tests
+# The wire protocol against the virtual keyboard, over a real HidChannel.
+zarvix_test_suite(protocol_tests
   SOURCES
-    keyboard_protocol/device_records_test.cpp
-    keyboard_protocol/command_channel_test.cpp
-  LIBS zarvix_keyboard_protocol zarvix_sim_keyboard)
+    protocol/device_records_test.cpp
+    protocol/command_channel_test.cpp
+  LIBS zarvix_protocol zarvix_sim_keyboard)

@@ -1,4 +1,4 @@
-#include "shell/copy_data_sink.h"
+#include "routing/copy_data_sink.h"
 
 #include "core/debug_log.h"
 #include "platform/ipc_bus.h"
@@ -17,7 +17,7 @@
 namespace zarvix::shell {
 namespace {
 
-using Result = CopyDataSink::Result;
+using Result = routing::CopyDataSink::Result;
 
 QByteArray values(int count, std::int32_t first) {
   QByteArray bytes(count * 4, '\0');
@@ -27,10 +27,10 @@ QByteArray values(int count, std::int32_t first) {
 
 class CopyDataSinkTest : public ::testing::Test {
  protected:
-  CopyDataSink sink{CopyDataSink::Hooks{[this](const CopyDataSink::SoundLevels& l) { levels.push_back(l); },
-                                        [this](const CopyDataSink::ExternalColour& c) { colours.push_back(c); }}};
-  std::vector<CopyDataSink::SoundLevels> levels;
-  std::vector<CopyDataSink::ExternalColour> colours;
+  routing::CopyDataSink sink{routing::CopyDataSink::Hooks{[this](const routing::CopyDataSink::SoundLevels& l) { levels.push_back(l); },
+                                        [this](const routing::CopyDataSink::ExternalColour& c) { colours.push_back(c); }}};
+  std::vector<routing::CopyDataSink::SoundLevels> levels;
+  std::vector<routing::CopyDataSink::ExternalColour> colours;
 };
 
 TEST_F(CopyDataSinkTest, TakesWhatFitsItsBufferAndRefusesLongerData) {
@@ -54,7 +54,7 @@ TEST_F(CopyDataSinkTest, TakesWhatFitsItsBufferAndRefusesLongerData) {
   // The refused blocks left the buffers as the taken ones filled them.
   EXPECT_EQ(sink.soundBuffer()[0], 1000);
   EXPECT_EQ(sink.soundBuffer()[499], 1499);
-  EXPECT_EQ(sink.colourBuffer(), (CopyDataSink::ExternalColour{-3, -2, -1, 0, 1, 2}));
+  EXPECT_EQ(sink.colourBuffer(), (routing::CopyDataSink::ExternalColour{-3, -2, -1, 0, 1, 2}));
 }
 
 TEST_F(CopyDataSinkTest, AShortBlockClearsTheRestOfTheBuffer) {
@@ -70,7 +70,7 @@ TEST_F(CopyDataSinkTest, AShortBlockClearsTheRestOfTheBuffer) {
 TEST_F(CopyDataSinkTest, RefusalIsLoggedAndAThrowingHookStaysInside) {
   core::setDebugLogCapture(true);
   core::clearDebugLog();
-  sink.setHooks({[](const CopyDataSink::SoundLevels&) { throw std::runtime_error("no music page"); }, {}});
+  sink.setHooks({[](const routing::CopyDataSink::SoundLevels&) { throw std::runtime_error("no music page"); }, {}});
   EXPECT_EQ(sink.take(1, values(501, 0)), Result::Refused);
   EXPECT_EQ(sink.take(1, values(1, 0)), Result::Taken);
   EXPECT_EQ(sink.take(2, values(6, 0)), Result::Taken) << "an empty hook is fine";

@@ -1,4 +1,4 @@
-#include "shell/game_events.h"
+#include "routing/game_events.h"
 
 #include "device/zarvix_usb_device.h"
 #include "platform/ipc_bus.h"
@@ -53,7 +53,7 @@ const std::vector<std::string> kOneChange = {"record", "save", "apply", "block"}
 class GameEventsTest : public ::testing::Test {
  protected:
   GameEventsTest()
-      : events(GameEvents::Hooks{[this] { return selected; }, [this](int id, int ms) { timers.emplace_back(id, ms); },
+      : events(routing::GameEvents::Hooks{[this] { return selected; }, [this](int id, int ms) { timers.emplace_back(id, ms); },
                                  [this](device::CZarvixUSBDevice* d, int mode) { pageModes.emplace_back(d, mode); },
                                  [this](device::CZarvixUSBDevice* d, int mode) {
                                    return d != first.get() || firstModes.empty() || firstModes.count(mode) != 0;
@@ -66,7 +66,7 @@ class GameEventsTest : public ::testing::Test {
   device::CZarvixUSBDevice* selected = nullptr;
   std::vector<std::pair<int, int>> timers;
   std::vector<std::pair<device::CZarvixUSBDevice*, int>> pageModes;
-  GameEvents events;
+  routing::GameEvents events;
 };
 
 TEST_F(GameEventsTest, WithoutASelectedDeviceOnlyTheTimerStarts) {
@@ -187,7 +187,7 @@ TEST_F(GameEventsTest, TakesOnlyTheFourGameMessages) {
   EXPECT_FALSE(events.takeMessage(other, 0, 7));
   EXPECT_FALSE(events.takeMessage(0, 0, 7));
   EXPECT_TRUE(first->calls.empty());
-  for (const QString& name : GameEvents::messageNames()) {
+  for (const QString& name : routing::GameEvents::messageNames()) {
     first->calls.clear();
     EXPECT_TRUE(events.takeMessage(bus.registerMessage(name), 1, 2)) << name.toStdString();
     EXPECT_EQ(first->calls, kOneChange);

@@ -1,7 +1,7 @@
-#include "shell/lighting_control.h"
+#include "routing/lighting_control.h"
 
 #include "device/zarvix_usb_device.h"
-#include "keyboard/command_report.h"
+#include "protocol/command_report.h"
 #include "platform/ipc_bus.h"
 #include "platform/pump_until.h"
 #include "shell/registered_messages.h"
@@ -56,13 +56,13 @@ class LightingControlTest : public ::testing::Test {
       if (m == heard) announcements.emplace_back(w, l);
     });
     ours = std::make_unique<platform::IpcBus>();
-    control = std::make_unique<LightingControl>(*ours, ours->registerMessage(announcementName()), [this] {
-      return std::vector<DeviceOfKind>{{mouse.get(), DeviceKind::Mouse},
+    control = std::make_unique<routing::LightingControl>(*ours, ours->registerMessage(announcementName()), [this] {
+      return std::vector<routing::DeviceOfKind>{{mouse.get(), DeviceKind::Mouse},
                                        {keyboard.get(), DeviceKind::Keyboard},
                                        {pad.get(), DeviceKind::MousePad},
                                        {headset.get(), DeviceKind::Headset}};
     });
-    QObject::connect(control.get(), &LightingControl::statusTextChanged, [this](const QString& t) { texts << t; });
+    QObject::connect(control.get(), &routing::LightingControl::statusTextChanged, [this](const QString& t) { texts << t; });
     firmware->clearRequests();
   }
   void TearDown() override {
@@ -83,7 +83,7 @@ class LightingControlTest : public ::testing::Test {
   int lightingCommands() const {
     const auto requests = firmware->requests();
     return int(std::count_if(requests.begin(), requests.end(), [](const sim::FirmwareRequest& r) {
-      return r.code == std::uint8_t(keyboard::Command::LightControlOn);
+      return r.code == std::uint8_t(protocol::Command::LightControlOn);
     }));
   }
   std::vector<int> controlled() const {
@@ -101,7 +101,7 @@ class LightingControlTest : public ::testing::Test {
   std::unique_ptr<device::CZarvixUSBDevice> headset = std::make_unique<device::CZarvixUSBDevice>();
   std::unique_ptr<QDBusConnection> listenerConnection;
   std::unique_ptr<platform::IpcBus> listener, ours;
-  std::unique_ptr<LightingControl> control;
+  std::unique_ptr<routing::LightingControl> control;
   std::vector<std::pair<quintptr, qintptr>> announcements;
   QStringList texts;
 };

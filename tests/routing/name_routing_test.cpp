@@ -1,4 +1,4 @@
-#include "shell/name_routing.h"
+#include "routing/name_routing.h"
 
 #include "core/debug_log.h"
 #include "ui/control.h"
@@ -12,7 +12,7 @@
 namespace zarvix::shell {
 namespace {
 
-using Outcome = NotificationRouter::Outcome;
+using Outcome = routing::NotificationRouter::Outcome;
 
 TEST(SplitAtLastUnderscoreTest, SplitsIntoPrefixAndDecimalIndex) {
   struct Case {
@@ -37,7 +37,7 @@ TEST(SplitAtLastUnderscoreTest, SplitsIntoPrefixAndDecimalIndex) {
       {"macro_inset_moveleftkey_btn", false, "", 0},
   };
   for (const Case& c : cases) {
-    const auto split = splitAtLastUnderscore(QString::fromLatin1(c.name));
+    const auto split = routing::splitAtLastUnderscore(QString::fromLatin1(c.name));
     ASSERT_EQ(split.has_value(), c.splits) << c.name;
     if (!split) continue;
     EXPECT_EQ(split->prefix, QLatin1String(c.prefix)) << c.name;
@@ -46,7 +46,7 @@ TEST(SplitAtLastUnderscoreTest, SplitsIntoPrefixAndDecimalIndex) {
 }
 
 TEST(ProgramTableTest, FindsTheRowOfEachKindOfName) {
-  const NotificationRouter router = NotificationRouter::withProgramTable();
+  const routing::NotificationRouter router = routing::NotificationRouter::withProgramTable();
   struct Case {
     const char* type;
     const char* name;
@@ -81,7 +81,7 @@ TEST(ProgramTableTest, FindsTheRowOfEachKindOfName) {
       {"itemselect", "device_profile_combo", "device_profile_combo", 0},
       {"colorchanged", "deng_audioColor_Pallet", "deng_audioColor_Pallet", 0},
       {"click_select_end", "mouse_device_key_light", "mouse_device_key_light", 0},
-      {kMenuCommandType, "macro_action_edit", "macro_action_edit", 0},
+      {routing::kMenuCommandType, "macro_action_edit", "macro_action_edit", 0},
   };
   for (const Case& c : cases) {
     int index = -1;
@@ -97,7 +97,7 @@ TEST(ProgramTableTest, FindsTheRowOfEachKindOfName) {
 }
 
 TEST(ProgramTableTest, StartsWithoutHandlers) {
-  const NotificationRouter router = NotificationRouter::withProgramTable();
+  const routing::NotificationRouter router = routing::NotificationRouter::withProgramTable();
   EXPECT_GT(router.rows().size(), 150u);
   EXPECT_TRUE(
       std::none_of(router.rows().begin(), router.rows().end(), [](const auto& row) { return bool(row.handler); }));
@@ -113,7 +113,7 @@ class RouterTest : public ::testing::Test {
 };
 
 TEST_F(RouterTest, RunsTheHandlerOfTheFirstMatchingRowWithTheIndex) {
-  NotificationRouter router = NotificationRouter::withProgramTable();
+  routing::NotificationRouter router = routing::NotificationRouter::withProgramTable();
   int calls = 0, seen = -1;
   ASSERT_TRUE(router.setHandler(QStringLiteral("valuechanged"), QStringLiteral("DPI_slider_"),
                                 [&](int index, ui::Notification&) { ++calls, seen = index; }));
@@ -133,11 +133,11 @@ TEST_F(RouterTest, RunsTheHandlerOfTheFirstMatchingRowWithTheIndex) {
 }
 
 TEST_F(RouterTest, ExactNamesWinOverPrefixRowsAddedBeforeThem) {
-  NotificationRouter router;
-  ASSERT_TRUE(router.addRow(QStringLiteral("click"), NotificationRouter::Match::Prefix, QStringLiteral("btn_")));
-  ASSERT_TRUE(router.addRow(QStringLiteral("click"), NotificationRouter::Match::Exact, QStringLiteral("btn_7")));
-  EXPECT_FALSE(router.addRow(QStringLiteral("click"), NotificationRouter::Match::Exact, QStringLiteral("BTN_7")));
-  EXPECT_FALSE(router.addRow(QStringLiteral("click"), NotificationRouter::Match::Prefix, QStringLiteral("btn")));
+  routing::NotificationRouter router;
+  ASSERT_TRUE(router.addRow(QStringLiteral("click"), routing::NotificationRouter::Match::Prefix, QStringLiteral("btn_")));
+  ASSERT_TRUE(router.addRow(QStringLiteral("click"), routing::NotificationRouter::Match::Exact, QStringLiteral("btn_7")));
+  EXPECT_FALSE(router.addRow(QStringLiteral("click"), routing::NotificationRouter::Match::Exact, QStringLiteral("BTN_7")));
+  EXPECT_FALSE(router.addRow(QStringLiteral("click"), routing::NotificationRouter::Match::Prefix, QStringLiteral("btn")));
   std::string ran;
   router.setHandler(QStringLiteral("click"), QStringLiteral("btn_"),
                     [&](int i, ui::Notification&) { ran += "prefix" + std::to_string(i); });
@@ -151,11 +151,11 @@ TEST_F(RouterTest, ExactNamesWinOverPrefixRowsAddedBeforeThem) {
 
 TEST_F(RouterTest, DeviceRowsDoNothingWithoutASelectedDevice) {
   bool selected = false;
-  NotificationRouter router = NotificationRouter::withProgramTable([&] { return selected; });
+  routing::NotificationRouter router = routing::NotificationRouter::withProgramTable([&] { return selected; });
   int calls = 0;
   router.setHandler(
       QStringLiteral("selectchanged"), QStringLiteral("key_Op_tab"), [&](int, ui::Notification&) { ++calls; },
-      NotificationRouter::Target::SelectedDevice);
+      routing::NotificationRouter::Target::SelectedDevice);
   auto n = from("selectchanged", "key_Op_tab");
   EXPECT_EQ(router.route(n), Outcome::NoDevice);
   EXPECT_EQ(calls, 0);
@@ -167,7 +167,7 @@ TEST_F(RouterTest, DeviceRowsDoNothingWithoutASelectedDevice) {
 TEST_F(RouterTest, AThrowingHandlerIsLoggedAndContained) {
   core::setDebugLogCapture(true);
   core::clearDebugLog();
-  NotificationRouter router = NotificationRouter::withProgramTable();
+  routing::NotificationRouter router = routing::NotificationRouter::withProgramTable();
   router.setHandler(QStringLiteral("click"), QStringLiteral("default_btn"),
                     [](int, ui::Notification&) { throw std::runtime_error("broken page"); });
   auto n = from("click", "default_btn");
@@ -180,20 +180,20 @@ TEST_F(RouterTest, AThrowingHandlerIsLoggedAndContained) {
 
 TEST_F(RouterTest, LogLineNamesTypeAndSenderExceptForTimers) {
   auto click = from("click", "control_light_status");
-  EXPECT_EQ(notificationLogLine(click).value_or(""), "notify click from control_light_status");
+  EXPECT_EQ(routing::notificationLogLine(click).value_or(""), "notify click from control_light_status");
   ui::Notification anonymous{QStringLiteral("windowinit"), nullptr, 0, 0};
-  EXPECT_EQ(notificationLogLine(anonymous).value_or(""), "notify windowinit from (none)");
+  EXPECT_EQ(routing::notificationLogLine(anonymous).value_or(""), "notify windowinit from (none)");
   auto timer = from("timer", "root");
-  EXPECT_FALSE(notificationLogLine(timer).has_value());
+  EXPECT_FALSE(routing::notificationLogLine(timer).has_value());
 }
 
 TEST(PageTabsTest, NumbersThePageTabsOneToEight) {
   const char* tabs[] = {"deng_Op_tab",   "key_Op_tab",        "macro_Op_tab", "system_Op_tab",
                         "cursor_Op_tab", "7120_voice_Op_tab", "magic_Op_tab", "Virtual7.1_Op_tab"};
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(pageOfTab(QLatin1String(tabs[i])), i + 1) << tabs[i];
-  EXPECT_EQ(pageOfTab(QStringLiteral("device_select")), 0);
-  EXPECT_TRUE(skipsDefaultProcessing(QStringLiteral("click_wpedit")));
-  EXPECT_FALSE(skipsDefaultProcessing(QStringLiteral("click")));
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(routing::pageOfTab(QLatin1String(tabs[i])), i + 1) << tabs[i];
+  EXPECT_EQ(routing::pageOfTab(QStringLiteral("device_select")), 0);
+  EXPECT_TRUE(routing::skipsDefaultProcessing(QStringLiteral("click_wpedit")));
+  EXPECT_FALSE(routing::skipsDefaultProcessing(QStringLiteral("click")));
 }
 
 }  // namespace

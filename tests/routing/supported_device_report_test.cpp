@@ -1,4 +1,4 @@
-#include "shell/supported_device_report.h"
+#include "routing/supported_device_report.h"
 
 #include "platform/ipc_bus.h"
 #include "platform/pump_until.h"
@@ -22,7 +22,7 @@ std::int32_t valueAt(const QByteArray& block, int index) {
 }
 
 TEST(SupportedDeviceBlockTest, ListsVersionCountAndTheFourProductsInLittleEndian) {
-  const QByteArray block = supportedDeviceBlock();
+  const QByteArray block = routing::supportedDeviceBlock();
   ASSERT_EQ(block.size(), 1024);
   EXPECT_EQ(block.left(20), QByteArray::fromHex("0200000003000000000000000200000004000000"));
   // Mouse, keyboard, mouse pad, headset: vendor, product, type code.
@@ -54,7 +54,7 @@ class SupportedDeviceReportTest : public ::testing::Test {
 };
 
 TEST_F(SupportedDeviceReportTest, NothingGoesOutWhileNoProgramHoldsTheTitle) {
-  SupportedDeviceReport report(*ours, title);
+  routing::SupportedDeviceReport report(*ours, title);
   QElapsedTimer clock;
   clock.start();
   EXPECT_FALSE(report.send());
@@ -66,12 +66,12 @@ TEST_F(SupportedDeviceReportTest, TheWindowReceivesTheBlockIntact) {
   std::vector<std::pair<quint32, QByteArray>> received;
   QObject::connect(peer.get(), &platform::IpcBus::copyDataReceived,
                    [&](quint32 type, const QByteArray& bytes) { received.emplace_back(type, bytes); });
-  SupportedDeviceReport report(*ours, title);
+  routing::SupportedDeviceReport report(*ours, title);
   EXPECT_TRUE(report.send());
   platform::pumpUntil([&] { return !received.empty(); }, 1000);
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].first, 5u);
-  EXPECT_EQ(received[0].second, supportedDeviceBlock());
+  EXPECT_EQ(received[0].second, routing::supportedDeviceBlock());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "controls/device_option.h"
 #include "core/program_folder.h"
-#include "keyboard/command_report.h"
+#include "protocol/command_report.h"
 #include "keyboard/zarvix_keyboard_device.h"
 #include "pages/device_profile.h"
 #include "pages/lighting_page.h"
@@ -14,10 +14,10 @@
 #include "platform/sleep_watcher.h"
 #include "platform/tray_icon.h"
 #include "shell/device_manager.h"
-#include "shell/game_events.h"
-#include "shell/lighting_control.h"
-#include "shell/message_window.h"
-#include "shell/supported_device_report.h"
+#include "routing/game_events.h"
+#include "routing/lighting_control.h"
+#include "dialogs/message_window.h"
+#include "routing/supported_device_report.h"
 #include "sim/keyboard_firmware.h"
 #include "sim/virtual_catalogue.h"
 #include "transport/virtual_bus.h"
@@ -109,7 +109,7 @@ class WiredWindowTest : public ::testing::Test {
   std::size_t lightControlCommands() const {
     const auto requests = firmware->requests();
     return std::size_t(std::count_if(requests.begin(), requests.end(), [](const sim::FirmwareRequest& r) {
-      return r.code == std::uint8_t(keyboard::Command::LightControlOn);
+      return r.code == std::uint8_t(protocol::Command::LightControlOn);
     }));
   }
 
@@ -157,7 +157,7 @@ TEST_F(WiredWindowTest, StatusButtonAnnouncesTheLightingControlAndTellsTheKeyboa
   auto* kb = plugKeyboardAndWait();
   ASSERT_TRUE(kb);
   QSignalSpy announced(peer.get(), &platform::IpcBus::messageReceived);
-  auto* status = window->findControl(QString::fromLatin1(kLightingStatusControl));
+  auto* status = window->findControl(QString::fromLatin1(routing::kLightingStatusControl));
   ASSERT_TRUE(status);
   firmware->clearRequests();
 
@@ -192,13 +192,13 @@ TEST_F(WiredWindowTest, AnotherProgramSetsTheLightingControl) {
 
 TEST_F(WiredWindowTest, SupportedDeviceRequestIsAnsweredToTheWindowTitledZoreZezi) {
   makeWindow();
-  ASSERT_TRUE(peer->claimWindowTitle(QString::fromLatin1(kSupportedDeviceWindowTitle)));
+  ASSERT_TRUE(peer->claimWindowTitle(QString::fromLatin1(routing::kSupportedDeviceWindowTitle)));
   ASSERT_TRUE(peer->registerMessage(QString::fromLatin1(kMsgEBF18Name)));
   QSignalSpy received(peer.get(), &platform::IpcBus::copyDataReceived);
   ASSERT_TRUE(peer->broadcast(messages.ebf18, 0, 0));
   ASSERT_TRUE(QTest::qWaitFor([&] { return received.count() >= 1; }, 3000));
-  EXPECT_EQ(received.at(0).at(0).toUInt(), kSupportedDeviceDataType);
-  EXPECT_EQ(received.at(0).at(1).toByteArray(), supportedDeviceBlock());
+  EXPECT_EQ(received.at(0).at(0).toUInt(), routing::kSupportedDeviceDataType);
+  EXPECT_EQ(received.at(0).at(1).toByteArray(), routing::supportedDeviceBlock());
 }
 
 TEST_F(WiredWindowTest, GameStartFromAnotherProgramChangesTheKeyboardModeUntilTheRestore) {
@@ -210,9 +210,9 @@ TEST_F(WiredWindowTest, GameStartFromAnotherProgramChangesTheKeyboardModeUntilTh
   // A mode of the keyboard's list (any of 1..20 when it has none) other than the current.
   std::vector<std::uint8_t> modes = kb->modeValues();
   if (modes.empty())
-    for (int m = 1; m <= kHighestRememberedMode; ++m) modes.push_back(std::uint8_t(m));
+    for (int m = 1; m <= routing::kHighestRememberedMode; ++m) modes.push_back(std::uint8_t(m));
   const auto other = std::find_if(modes.begin(), modes.end(), [&](std::uint8_t m) {
-    return m >= 1 && m <= kHighestRememberedMode && m != before;
+    return m >= 1 && m <= routing::kHighestRememberedMode && m != before;
   });
   ASSERT_NE(other, modes.end());
 
@@ -221,7 +221,7 @@ TEST_F(WiredWindowTest, GameStartFromAnotherProgramChangesTheKeyboardModeUntilTh
   ASSERT_TRUE(peer->broadcast(gameStart, 0, *other));
   ASSERT_TRUE(QTest::qWaitFor([&] { return modeOf() == *other; }, 2000));
   ui::PaintManager* pm = window->manager();
-  EXPECT_TRUE(pm->hasTimer(pm->root(), kGameRestoreTimer));
+  EXPECT_TRUE(pm->hasTimer(pm->root(), routing::kGameRestoreTimer));
   EXPECT_EQ(window->gameEvents().pendingRestores(), 1);
 
   // A mode the keyboard does not have changes nothing.
@@ -229,9 +229,9 @@ TEST_F(WiredWindowTest, GameStartFromAnotherProgramChangesTheKeyboardModeUntilTh
   QTest::qWait(100);
   EXPECT_EQ(modeOf(), *other);
 
-  pm->sendNotify(pm->root(), QStringLiteral("timer"), kGameRestoreTimer);
-  EXPECT_FALSE(pm->hasTimer(pm->root(), kGameRestoreTimer));
-  EXPECT_EQ(modeOf(), before == 0 || before > kHighestRememberedMode ? 1 : before);
+  pm->sendNotify(pm->root(), QStringLiteral("timer"), routing::kGameRestoreTimer);
+  EXPECT_FALSE(pm->hasTimer(pm->root(), routing::kGameRestoreTimer));
+  EXPECT_EQ(modeOf(), before == 0 || before > routing::kHighestRememberedMode ? 1 : before);
 }
 
 TEST_F(WiredWindowTest, SleepKeepsDeviceChangesAndResumeRestoresTheLightingControl) {
@@ -313,13 +313,13 @@ TEST_F(WiredWindowTest, DefaultButtonWritesTheKeyboardOnlyWhenConfirmed) {
   for (const Case c : {Case{0, false}, Case{1, true}}) {
     SCOPED_TRACE(c.answer);
     QString asked;
-    const auto previous = CMsgWnd::setPresenter([&](QWidget*, const MessageRequest& r) {
+    const auto previous = dialogs::CMsgWnd::setPresenter([&](QWidget*, const dialogs::MessageRequest& r) {
       asked = r.text;
       return c.answer;
     });
     firmware->clearRequests();
-    EXPECT_EQ(clickDefault(), NotificationRouter::Outcome::Handled);
-    CMsgWnd::setPresenter(previous);
+    EXPECT_EQ(clickDefault(), routing::NotificationRouter::Outcome::Handled);
+    dialogs::CMsgWnd::setPresenter(previous);
     EXPECT_EQ(asked, QStringLiteral("message_text_22"));
     EXPECT_EQ(!firmware->requests().empty(), c.written);
   }
@@ -348,14 +348,14 @@ TEST_F(WiredWindowTest, ExternalColourFromAnotherProgramReachesTheKeyboard) {
     page->engine().tick(100);
     return page->engine().picture()[0];
   };
-  ASSERT_TRUE(peer->copyDataToWindow(QString::fromLatin1(kProgramKey), kExternalColourDataType,
+  ASSERT_TRUE(peer->copyDataToWindow(QString::fromLatin1(kProgramKey), routing::kExternalColourDataType,
                                      colourBlock(200, 10, 30, 24)));
-  const keyboard::KeyColour shown = firstKey();
+  const lighting::KeyColour shown = firstKey();
   EXPECT_EQ(std::tie(shown.red, shown.green, shown.blue), std::make_tuple(200, 10, 30));
 
   // Longer than the six values: refused whole, the colour stays.
-  peer->copyDataToWindow(QString::fromLatin1(kProgramKey), kExternalColourDataType, colourBlock(1, 2, 3, 28));
-  const keyboard::KeyColour kept = firstKey();
+  peer->copyDataToWindow(QString::fromLatin1(kProgramKey), routing::kExternalColourDataType, colourBlock(1, 2, 3, 28));
+  const lighting::KeyColour kept = firstKey();
   EXPECT_EQ(std::tie(kept.red, kept.green, kept.blue), std::make_tuple(200, 10, 30));
 }
 
