@@ -8,7 +8,7 @@
 #include "keyboard/default_key_table.h"
 #include "sim/keyboard_firmware.h"
 #include "transport/virtual_bus.h"
-#include "keyboard_device/event_timing.h"
+#include "support/event_timing.h"
 #include "ui/window_base.h"
 
 #include <QCoreApplication>
