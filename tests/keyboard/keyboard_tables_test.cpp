@@ -49,7 +49,7 @@ TEST_F(VirtualKeyboardChannelTest, KeyCountAbove170StopsAfterTheInfoRead) {
 TEST_F(VirtualKeyboardChannelTest, AFailedKeyTableReadLeavesTheTablesUnread) {
   open(Via::Cable);
   // Device info, then the first key-table packet fails.
-  firmware->setFaultAfter(3, transport::VirtualFault::NoAnswer);
+  firmware->setFaultAfter(3, transport::VirtualFault::WrongEcho);
   DeviceTables tables;
   EXPECT_NE(readDeviceTables(commands, tables), protocol::kCommandOk);
   EXPECT_TRUE(tables.infoRead);
