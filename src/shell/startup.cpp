@@ -11,8 +11,7 @@
 #include "shell/main_window.h"
 #include "shell/private_fonts.h"
 #include "shell/registered_messages.h"
-#include "sim/keyboard_firmware.h"
-#include "sim/virtual_catalogue.h"
+#include "sim/virtual_devices.h"
 #include "ui/resource_manager.h"
 
 #include <QApplication>
@@ -27,24 +26,6 @@
 #endif
 
 namespace zarvix::shell {
-namespace {
-
-// Devices named by ZARVIX_VIRTUAL_DEVICES stand in for hardware; the keyboard (by cable
-// and through its receiver) runs its firmware model, the others answer by echo.
-void plugVirtualDevices() {
-  const char* text = std::getenv(sim::kVirtualDevicesVariable);
-  if (!text) return;
-  const sim::VirtualSelection selection = sim::parseVirtualSelection(text);
-  for (const std::string& name : selection.unknown) ZARVIX_DEBUG_LOG("unknown virtual device: " + name);
-  for (const std::string& name : selection.names) {
-    if (name == "keyboard" || name == "keyboard-receiver")
-      sim::plugVirtualKeyboard(name == "keyboard-receiver");
-    else
-      sim::plugVirtualDevice(name);
-  }
-}
-
-}  // namespace
 
 int runProgram(int argc, char** argv) {
   core::configureDebugLogFromEnvironment();
@@ -88,7 +69,7 @@ int runProgram(int argc, char** argv) {
   pages::registerProfileControl();
   registerGuidMessages(bus, *messages);
 
-  plugVirtualDevices();
+  sim::plugVirtualDevicesFromEnvironment();
 
   platform::SettingsStore settings;
   MainWindow window(folder, bus, settings, *messages);
