@@ -14,6 +14,7 @@ add_library(zarvix_shell STATIC
   shell/private_fonts.cpp
   shell/registered_messages.cpp
   shell/startup.cpp
+  shell/virtual_plug_command.cpp
   shell/worker_slots.cpp
 )
 set_target_properties(zarvix_shell PROPERTIES AUTOMOC ON)

@@ -11,10 +11,12 @@
 #include "shell/main_window.h"
 #include "shell/private_fonts.h"
 #include "shell/registered_messages.h"
+#include "shell/virtual_plug_command.h"
 #include "sim/virtual_devices.h"
 #include "ui/resource_manager.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <cstdio>
@@ -29,6 +31,16 @@ namespace zarvix::shell {
 
 int runProgram(int argc, char** argv) {
   core::configureDebugLogFromEnvironment();
+  if (const PlugArguments plug = plugArgumentsFrom(argc, argv); plug.asked) {
+    // No window and no display: the running instance does the work.
+    QCoreApplication app(argc, argv);
+    if (!plug.command) {
+      std::fprintf(stderr, "zarvix-center: %s\n", plug.error.c_str());
+      return kPlugCommandFailed;
+    }
+    return runPlugCommand(*plug.command, QString::fromLatin1(kProgramKey));
+  }
+
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("zarvix-center"));
   // The window hides into the notification area; only "exit" ends the program.
@@ -55,6 +67,10 @@ int runProgram(int argc, char** argv) {
     bus.broadcast(messages->instance, 0, 1);
     return 0;
   }
+  // Later starts with a plug option change the virtual devices; only those this one has.
+  instance.setRequestHandler([virtualDevices = sim::virtualDevicesRequested()](const QString& request) {
+    return answerPlugRequest(request, virtualDevices);
+  });
 
   auto& resources = ui::ResourceManager::instance();
   resources.setInstancePath(QString::fromStdString(folder.root));
