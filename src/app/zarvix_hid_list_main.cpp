@@ -2,7 +2,7 @@
 // discovery matches on: a quick check of access rights and of what is plugged in.
 
 #include "core/debug_log.h"
-#include "sim/virtual_catalogue.h"
+#include "sim/virtual_devices.h"
 #include "transport/hid_device.h"
 #include "transport/hid_enumerator.h"
 #include "transport/hid_path_identity.h"

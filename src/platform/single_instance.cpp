@@ -13,9 +13,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -31,9 +33,44 @@ constexpr int kReadableChars = 24;
 constexpr int kIdleConnectionMs = 1000;
 // The first instance may still be between taking the lock and listening.
 constexpr int kWakeDeadlineMs = 1500;
+// A listening socket accepts at once, even while its owner is busy.
+constexpr int kRequestConnectMs = 1000;
 constexpr char kWakeHandler[] = "single instance: wake socket handler";
+constexpr char kOkWord[] = "ok";
+constexpr char kErrorWord[] = "error";
 
 std::string errnoText(int error) { return std::strerror(error); }
+
+// Valid UTF-8 without control characters: one line that a log or a terminal shows as it is.
+bool isPrintableLine(const QByteArray& bytes) {
+  const QString text = QString::fromUtf8(bytes);
+  if (text.toUtf8() != bytes) return false;  // invalid sequences came back as U+FFFD
+  for (QChar c : text)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
+  return true;
+}
+
+QByteArray answerLine(const SingleInstance::Answer& answer) {
+  QString text = answer.text;
+  for (QChar& c : text)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QLatin1Char(' ');
+  const QByteArray word = answer.ok ? kOkWord : kErrorWord;
+  QByteArray line = word + ' ' + text.toUtf8();
+  // Cut whole characters only, so the line stays valid UTF-8.
+  while (line.size() + 1 > SingleInstance::kMaxAnswerBytes) {
+    text.chop(1);
+    line = word + ' ' + text.toUtf8();
+  }
+  return line + '\n';
+}
+
+std::optional<SingleInstance::Answer> parseAnswer(const QByteArray& line) {
+  const qsizetype space = line.indexOf(' ');
+  const QByteArray word = space < 0 ? line : line.left(space);
+  const QByteArray text = space < 0 ? QByteArray() : line.mid(space + 1);
+  if ((word != kOkWord && word != kErrorWord) || !isPrintableLine(text)) return std::nullopt;
+  return SingleInstance::Answer{word == kOkWord, QString::fromUtf8(text)};
+}
 
 }  // namespace
 
@@ -166,11 +203,77 @@ void SingleInstance::readFrom(QLocalSocket* socket) {
   if (message == kWakeMessage) {
     ZARVIX_DEBUG_LOG("single instance: woken by a later start");
     notifyWoken();
+  } else if (message.startsWith(kRequestPrefix) && message.endsWith('\n')) {
+    answerRequest(socket, message);
+    return;
   } else if (!message.isEmpty() || socket->bytesAvailable() > 0) {
     ZARVIX_DEBUG_LOG("single instance: dropped an unknown message on the wake socket");
   }
   socket->abort();
   socket->deleteLater();
+}
+
+void SingleInstance::answerRequest(QLocalSocket* socket, const QByteArray& line) {
+  const qsizetype prefix = qsizetype(sizeof(kRequestPrefix) - 1);
+  const QByteArray body = line.mid(prefix, line.size() - prefix - 1);
+  Answer answer;
+  const bool wellFormed = !body.isEmpty() && isPrintableLine(body);
+  if (!wellFormed) {
+    answer = {false, QStringLiteral("malformed request")};
+  } else if (!onRequest_) {
+    answer = {false, QStringLiteral("this instance takes no requests")};
+  } else {
+    try {
+      answer = onRequest_(QString::fromUtf8(body));
+    } catch (const std::exception& e) {
+      ZARVIX_DEBUG_LOG(std::string("single instance: request handler failed: ") + e.what());
+      answer = {false, QStringLiteral("the request failed")};
+    } catch (...) {
+      ZARVIX_DEBUG_LOG("single instance: request handler failed");
+      answer = {false, QStringLiteral("the request failed")};
+    }
+  }
+  // A malformed body stays out of the log: it may hold anything.
+  ZARVIX_DEBUG_LOG("single instance: " +
+                   (wellFormed ? "request \"" + body.toStdString() + "\"" : std::string("malformed request")) +
+                   " answered " + (answer.ok ? "ok" : "error: " + answer.text.toStdString()));
+  socket->write(answerLine(answer));
+  // Closes once the answer is out; the idle timer still bounds a peer that never reads.
+  socket->disconnectFromServer();
+  if (socket->state() == QLocalSocket::UnconnectedState) socket->deleteLater();
+}
+
+SingleInstance::RequestOutcome SingleInstance::sendRequest(const QString& request, int answerMs) const {
+  const QByteArray body = request.toUtf8();
+  const QByteArray line = kRequestPrefix + body + '\n';
+  if (body.isEmpty() || !isPrintableLine(body) || line.size() > kMaxMessageBytes)
+    return {RequestStatus::NotSendable, {}};
+
+  QLocalSocket socket;
+  socket.connectToServer(socketPath());
+  if (!socket.waitForConnected(kRequestConnectMs)) return {RequestStatus::NotRunning, {}};
+  answerMs = std::max(answerMs, 1);
+  const QDeadlineTimer deadline(answerMs);
+  auto remainingMs = [&] { return int(std::clamp<qint64>(deadline.remainingTime(), 1, answerMs)); };
+  socket.write(line);
+  if (!socket.waitForBytesWritten(remainingMs()) && socket.bytesToWrite() > 0)
+    return {RequestStatus::NoAnswer, {}};
+
+  QByteArray answer;
+  while (!answer.contains('\n') && answer.size() <= kMaxAnswerBytes) {
+    if (socket.bytesAvailable() > 0) {
+      answer += socket.read(kMaxAnswerBytes + 1 - answer.size());
+      continue;
+    }
+    if (socket.state() != QLocalSocket::ConnectedState || deadline.hasExpired()) break;
+    socket.waitForReadyRead(remainingMs());
+  }
+  socket.abort();
+  const qsizetype end = answer.indexOf('\n');
+  if (end < 0) return {RequestStatus::NoAnswer, {}};
+  const std::optional<Answer> parsed = parseAnswer(answer.left(end));
+  if (!parsed) return {RequestStatus::NoAnswer, {}};
+  return {RequestStatus::Answered, *parsed};
 }
 
 void SingleInstance::notifyWoken() {

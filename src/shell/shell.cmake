@@ -14,11 +14,12 @@ add_library(zarvix_shell STATIC
   shell/private_fonts.cpp
   shell/registered_messages.cpp
   shell/startup.cpp
+  shell/virtual_plug_command.cpp
   shell/worker_slots.cpp
 )
 set_target_properties(zarvix_shell PROPERTIES AUTOMOC ON)
 target_link_libraries(zarvix_shell PUBLIC
   zarvix_ui zarvix_controls zarvix_platform zarvix_device_core zarvix_device_object
   zarvix_routing zarvix_pages zarvix_lighting_page zarvix_key_assignment_page zarvix_macro_page zarvix_keyboard_device zarvix_dialogs
-  zarvix_sim_keyboard zarvix_sim JsonCpp::JsonCpp)
+  zarvix_sim_devices zarvix_sim_keyboard zarvix_sim JsonCpp::JsonCpp)
 target_compile_definitions(zarvix_shell PRIVATE ZARVIX_SOURCE_TREE="${PROJECT_SOURCE_DIR}")

@@ -11,11 +11,12 @@
 #include "shell/main_window.h"
 #include "shell/private_fonts.h"
 #include "shell/registered_messages.h"
-#include "sim/keyboard_firmware.h"
-#include "sim/virtual_catalogue.h"
+#include "shell/virtual_plug_command.h"
+#include "sim/virtual_devices.h"
 #include "ui/resource_manager.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <cstdio>
@@ -27,27 +28,19 @@
 #endif
 
 namespace zarvix::shell {
-namespace {
-
-// Devices named by ZARVIX_VIRTUAL_DEVICES stand in for hardware; the keyboard (by cable
-// and through its receiver) runs its firmware model, the others answer by echo.
-void plugVirtualDevices() {
-  const char* text = std::getenv(sim::kVirtualDevicesVariable);
-  if (!text) return;
-  const sim::VirtualSelection selection = sim::parseVirtualSelection(text);
-  for (const std::string& name : selection.unknown) ZARVIX_DEBUG_LOG("unknown virtual device: " + name);
-  for (const std::string& name : selection.names) {
-    if (name == "keyboard" || name == "keyboard-receiver")
-      sim::plugVirtualKeyboard(name == "keyboard-receiver");
-    else
-      sim::plugVirtualDevice(name);
-  }
-}
-
-}  // namespace
 
 int runProgram(int argc, char** argv) {
   core::configureDebugLogFromEnvironment();
+  if (const PlugArguments plug = plugArgumentsFrom(argc, argv); plug.asked) {
+    // No window and no display: the running instance does the work.
+    QCoreApplication app(argc, argv);
+    if (!plug.command) {
+      std::fprintf(stderr, "zarvix-center: %s\n", plug.error.c_str());
+      return kPlugCommandFailed;
+    }
+    return runPlugCommand(*plug.command, QString::fromLatin1(kProgramKey));
+  }
+
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("zarvix-center"));
   // The window hides into the notification area; only "exit" ends the program.
@@ -74,6 +67,10 @@ int runProgram(int argc, char** argv) {
     bus.broadcast(messages->instance, 0, 1);
     return 0;
   }
+  // Later starts with a plug option change the virtual devices; only those this one has.
+  instance.setRequestHandler([virtualDevices = sim::virtualDevicesRequested()](const QString& request) {
+    return answerPlugRequest(request, virtualDevices);
+  });
 
   auto& resources = ui::ResourceManager::instance();
   resources.setInstancePath(QString::fromStdString(folder.root));
@@ -88,7 +85,7 @@ int runProgram(int argc, char** argv) {
   pages::registerProfileControl();
   registerGuidMessages(bus, *messages);
 
-  plugVirtualDevices();
+  sim::plugVirtualDevicesFromEnvironment();
 
   platform::SettingsStore settings;
   MainWindow window(folder, bus, settings, *messages);

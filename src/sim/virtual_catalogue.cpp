@@ -1,11 +1,10 @@
 #include "sim/virtual_catalogue.h"
 
-#include "core/debug_log.h"
 #include "sim/echo_model.h"
 #include "sim/virtual_descriptors.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cctype>
 
 namespace zarvix::sim {
 namespace {
@@ -27,7 +26,9 @@ constexpr Row kRows[] = {
     {"headset", 0x0C76, 0x1630, 3, headsetInterfaceDescriptor},
 };
 
-std::string lowerTrimmed(std::string_view s) {
+}  // namespace
+
+std::string normalisedVirtualName(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   std::string out(s);
@@ -35,8 +36,6 @@ std::string lowerTrimmed(std::string_view s) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
-
-}  // namespace
 
 const std::vector<std::string_view>& virtualDeviceNames() {
   static const std::vector<std::string_view> names = [] {
@@ -75,9 +74,9 @@ VirtualSelection parseVirtualSelection(std::string_view text) {
   while (at <= text.size()) {
     std::size_t comma = text.find(',', at);
     if (comma == std::string_view::npos) comma = text.size();
-    std::string item = lowerTrimmed(text.substr(at, comma - at));
+    std::string item = normalisedVirtualName(text.substr(at, comma - at));
     at = comma + 1;
-    if (item.empty()) continue;
+    if (item.empty() || item == "none") continue;
     if (item == "all") {
       for (std::string_view n : virtualDeviceNames()) add(n);
     } else if (virtualDeviceSpec(item)) {
@@ -87,17 +86,6 @@ VirtualSelection parseVirtualSelection(std::string_view text) {
     }
   }
   return selection;
-}
-
-std::vector<std::shared_ptr<transport::VirtualDevice>> plugVirtualDevicesFromEnvironment() {
-  std::vector<std::shared_ptr<transport::VirtualDevice>> plugged;
-  const char* text = std::getenv(kVirtualDevicesVariable);
-  if (!text) return plugged;
-  VirtualSelection selection = parseVirtualSelection(text);
-  for (const std::string& name : selection.unknown)
-    ZARVIX_DEBUG_LOG(std::string("unknown virtual device: ") + name);
-  for (const std::string& name : selection.names) plugged.push_back(plugVirtualDevice(name));
-  return plugged;
 }
 
 }  // namespace zarvix::sim

@@ -18,7 +18,8 @@ inline constexpr const char* kVirtualDevicesVariable = "ZARVIX_VIRTUAL_DEVICES";
 const std::vector<std::string_view>& virtualDeviceNames();
 std::optional<transport::VirtualDeviceSpec> virtualDeviceSpec(std::string_view name);
 
-// Plugs the named device with the given model (an echo model when null).
+// Plugs the named device with the given model (an echo model when null). The model each
+// device runs in the program is chosen in virtual_devices.h.
 std::shared_ptr<transport::VirtualDevice> plugVirtualDevice(
     std::string_view name, std::shared_ptr<transport::VirtualDeviceModel> model = nullptr);
 
@@ -26,10 +27,11 @@ struct VirtualSelection {
   std::vector<std::string> names;
   std::vector<std::string> unknown;
 };
-// "keyboard,mouse", "all", spaces allowed, case-insensitive; empty for an empty text.
+// "keyboard,mouse", "all", "none" (virtual devices on, none plugged yet), spaces allowed,
+// case-insensitive; empty for an empty text.
 VirtualSelection parseVirtualSelection(std::string_view text);
 
-// Plugs what ZARVIX_VIRTUAL_DEVICES names; unknown names go to the debug log.
-std::vector<std::shared_ptr<transport::VirtualDevice>> plugVirtualDevicesFromEnvironment();
+// Lower case without surrounding blanks: names as the catalogue spells them.
+std::string normalisedVirtualName(std::string_view text);
 
 }  // namespace zarvix::sim

@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
@@ -14,9 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace zarvix::platform {
 namespace {
@@ -28,6 +32,24 @@ bool anyLogLineContains(const std::string& part) {
   for (const auto& line : core::debugLogLines())
     if (line.find(part) != std::string::npos) return true;
   return false;
+}
+
+using Status = SingleInstance::RequestStatus;
+
+// A later process's request, sent from a thread of its own while this one runs the event
+// loop the first instance answers from.
+SingleInstance::RequestOutcome requestFrom(const QString& runtimeDir, const QString& text,
+                                           int answerMs = SingleInstance::kRequestAnswerMs) {
+  std::atomic<bool> done{false};
+  SingleInstance::RequestOutcome outcome;
+  std::thread later([&] {
+    SingleInstance instance(kKey, runtimeDir);
+    outcome = instance.sendRequest(text, answerMs);
+    done = true;
+  });
+  pumpUntil([&] { return done.load(); }, answerMs + 5000);
+  later.join();
+  return outcome;
 }
 
 // One single_instance_probe run.
@@ -182,6 +204,11 @@ TEST_F(SingleInstanceTest, JunkOnTheWakeSocketIsDropped) {
   SingleInstance first(kKey, dir_.path());
   ASSERT_TRUE(first.acquire());
   QSignalSpy woken(&first, &SingleInstance::woken);
+  int requests = 0;
+  first.setRequestHandler([&requests](const QString&) {
+    ++requests;
+    return SingleInstance::Answer{true, {}};
+  });
 
   struct Case {
     const char* name;
@@ -194,6 +221,11 @@ TEST_F(SingleInstanceTest, JunkOnTheWakeSocketIsDropped) {
       {"wrong case", QByteArray("WAKE\n")},
       {"binary", QByteArray("\0\xff\x01wake\n", 8)},
       {"long line that ends in wake", QByteArray(100, ' ') + "wake\n"},
+      {"request without line end", QByteArray("request virtual plug keyboard")},
+      {"request over the bound", "request " + QByteArray(400, 'a') + "\n"},
+      {"request with a control character", QByteArray("request a\x01b\n")},
+      {"request that is not UTF-8", QByteArray("request \xff\xfe\n")},
+      {"empty request", QByteArray("request \n")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,10 +241,88 @@ TEST_F(SingleInstanceTest, JunkOnTheWakeSocketIsDropped) {
   }
   QCoreApplication::processEvents();
   EXPECT_EQ(woken.count(), 0);
+  EXPECT_EQ(requests, 0);
+  EXPECT_EQ(requestFrom(dir_.path(), QStringLiteral("still there")).status, Status::Answered)
+      << "junk must not break later requests";
 
   SingleInstance second(kKey, dir_.path());
   EXPECT_FALSE(second.acquire());
   EXPECT_TRUE(pumpUntil([&] { return woken.count() == 1; }, 1000)) << "junk must not break later wakes";
+}
+
+TEST_F(SingleInstanceTest, RequestsAreAnsweredByTheHandlerAndWakeNothing) {
+  SingleInstance first(kKey, dir_.path());
+  ASSERT_TRUE(first.acquire());
+  QSignalSpy woken(&first, &SingleInstance::woken);
+
+  struct Case {
+    const char* name;
+    SingleInstance::RequestHandler handler;
+    QString request;
+    bool ok;
+    QString text;
+  };
+  const Case cases[] = {
+      {"no handler", nullptr, QStringLiteral("plug"), false, QStringLiteral("this instance takes no requests")},
+      {"accepted", [](const QString& r) { return SingleInstance::Answer{true, QStringLiteral("did ") + r}; },
+       QString::fromUtf8("plug 键盘"), true, QString::fromUtf8("did plug 键盘")},
+      {"refused", [](const QString&) { return SingleInstance::Answer{false, QStringLiteral("no such device")}; },
+       QStringLiteral("plug toaster"), false, QStringLiteral("no such device")},
+      {"answer with line ends",
+       [](const QString&) { return SingleInstance::Answer{false, QStringLiteral("two\nlines")}; },
+       QStringLiteral("x"), false, QStringLiteral("two lines")},
+      {"overlong answer", [](const QString&) { return SingleInstance::Answer{true, QString(2000, QChar(0x00E9))}; },
+       QStringLiteral("x"), true, QString(int(SingleInstance::kMaxAnswerBytes - 4) / 2, QChar(0x00E9))},
+      {"throwing handler", [](const QString&) -> SingleInstance::Answer { throw std::runtime_error("boom"); },
+       QStringLiteral("x"), false, QStringLiteral("the request failed")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    first.setRequestHandler(c.handler);
+    const SingleInstance::RequestOutcome outcome = requestFrom(dir_.path(), c.request);
+    ASSERT_EQ(outcome.status, Status::Answered);
+    EXPECT_EQ(outcome.answer.ok, c.ok);
+    EXPECT_EQ(outcome.answer.text, c.text);
+  }
+  // Every answer above came after its request was handled: a wake would have come first.
+  EXPECT_EQ(woken.count(), 0);
+}
+
+TEST_F(SingleInstanceTest, RequestsFailPlainlyWithoutAFirstInstanceThatAnswers) {
+  // Nobody there, or only the socket a killed instance left behind.
+  EXPECT_EQ(requestFrom(dir_.path(), QStringLiteral("plug")).status, Status::NotRunning);
+  {
+    Probe crashed(dir_.path(), 5000);
+    ASSERT_TRUE(crashed.waitForLine("first", 2000));
+    crashed.process().kill();
+    ASSERT_TRUE(crashed.process().waitForFinished(1000));
+  }
+  QElapsedTimer elapsed;
+  elapsed.start();
+  EXPECT_EQ(requestFrom(dir_.path(), QStringLiteral("plug")).status, Status::NotRunning);
+  EXPECT_LT(elapsed.elapsed(), 1000);
+
+  // Texts that cannot make one request line are not sent at all.
+  for (const QString& text :
+       {QString(), QStringLiteral("a\nb"), QString(300, QChar('a')), QStringLiteral("tab\there")}) {
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_EQ(requestFrom(dir_.path(), text).status, Status::NotSendable);
+  }
+
+  // Something listens but never answers, or answers nonsense: the wait is bounded.
+  SingleInstance names(kKey, dir_.path());
+  for (const QByteArray& reply : {QByteArray(), QByteArray("hello\n"), QByteArray(4096, 'o')}) {
+    SCOPED_TRACE(reply.left(16).toStdString());
+    QLocalServer::removeServer(names.socketPath());
+    QLocalServer mute;
+    ASSERT_TRUE(mute.listen(names.socketPath()));
+    QObject::connect(&mute, &QLocalServer::newConnection, [&] {
+      while (QLocalSocket* s = mute.nextPendingConnection()) s->write(reply);
+    });
+    elapsed.restart();
+    EXPECT_EQ(requestFrom(dir_.path(), QStringLiteral("plug"), 300).status, Status::NoAnswer);
+    EXPECT_LT(elapsed.elapsed(), 2000);
+  }
 }
 
 }  // namespace

@@ -47,6 +47,22 @@ class ProgramTest : public ::testing::Test {
     return false;
   }
 
+  // A later start with plug options; its stderr lands in `err`. -1 when it hangs.
+  int runPlugCommand(const QStringList& arguments, QString& err) {
+    QProcess p;
+    QProcessEnvironment env = environment();
+    env.remove("ZARVIX_DEBUG");  // only what the user would see
+    p.setProcessEnvironment(env);
+    p.start(ZARVIX_CENTER_EXE, arguments);
+    if (!p.waitForFinished(15000)) {
+      p.kill();
+      p.waitForFinished(1000);
+      return -1;
+    }
+    err = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  }
+
   QTemporaryDir home;
 };
 
@@ -108,6 +124,72 @@ TEST_F(ProgramTest, BrokenSkinStopsTheStartWithFileAndLine) {
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_NE(program.exitCode(), 0);
   EXPECT_TRUE(err.contains("main.xml:")) << qPrintable(err);
+}
+
+TEST_F(ProgramTest, PlugCommandsChangeTheVirtualDevicesOfTheRunningInstance) {
+  QProcess first;
+  QProcessEnvironment env = environment();
+  env.insert("ZARVIX_VIRTUAL_DEVICES", "none");
+  start(first, env);
+  QString seen;
+  ASSERT_TRUE(waitForLine(first, "main window ready", 10000, seen)) << qPrintable(seen);
+
+  struct Step {
+    QStringList arguments;
+    int exitCode;
+    const char* firstSays;  // a line the running instance writes, or what the error says
+  } steps[] = {
+      {{"--virtual-plug", "keyboard"}, 0, "添加一个键盘设备"},
+      {{"--virtual-fault", "keyboard", "stall"}, 0, "virtual devices: fault keyboard stall"},
+      {{"--virtual-fault", "keyboard", "none"}, 0, "virtual devices: fault keyboard none"},
+      {{"--virtual-unplug", "keyboard"}, 0, "删除一个键盘设备"},
+      {{"--virtual-plug", "toaster"}, 2, "unknown virtual device \"toaster\""},
+      {{"--virtual-fault", "keyboard", "melt"}, 2, "unknown fault \"melt\""},
+      {{"--virtual-fault", "keyboard", "link-off"}, 2, "behind a receiver"},
+      {{"--virtual-fault", "headset", "stall"}, 2, "headset is not plugged"},
+      {{"--virtual-plug"}, 2, "needs a device name"},
+      {{"--virtual-plug", "mouse", "--hidden"}, 2, "unexpected argument \"--hidden\""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(qPrintable(step.arguments.join(' ')));
+    QString err;
+    ASSERT_EQ(runPlugCommand(step.arguments, err), step.exitCode) << qPrintable(err);
+    if (step.exitCode == 0) {
+      EXPECT_TRUE(err.isEmpty()) << qPrintable(err);
+      EXPECT_TRUE(waitForLine(first, step.firstSays, 5000, seen)) << qPrintable(seen);
+    } else {
+      EXPECT_TRUE(err.startsWith("zarvix-center: ") && err.endsWith('\n') && err.count('\n') == 1) << qPrintable(err);
+      EXPECT_TRUE(err.contains(step.firstSays)) << qPrintable(err);
+    }
+  }
+
+  // A plain second start wakes the window; none of the plug commands before it did.
+  QProcess second;
+  start(second, environment());
+  ASSERT_TRUE(second.waitForFinished(5000));
+  ASSERT_TRUE(waitForLine(first, "woken by a second start", 5000, seen)) << qPrintable(seen);
+  EXPECT_EQ(seen.count("woken by a second start"), 1) << qPrintable(seen);
+
+  first.terminate();
+  if (!first.waitForFinished(3000)) first.kill();
+}
+
+TEST_F(ProgramTest, PlugCommandsNeedARunningInstanceWithVirtualDevices) {
+  QString err;
+  EXPECT_EQ(runPlugCommand({"--virtual-plug", "keyboard"}, err), 2);
+  EXPECT_TRUE(err.contains("no running instance")) << qPrintable(err);
+
+  QProcess first;
+  QProcessEnvironment env = environment();
+  env.remove("ZARVIX_VIRTUAL_DEVICES");
+  start(first, env);
+  QString seen;
+  ASSERT_TRUE(waitForLine(first, "main window ready", 10000, seen)) << qPrintable(seen);
+  EXPECT_EQ(runPlugCommand({"--virtual-plug", "keyboard"}, err), 2);
+  EXPECT_TRUE(err.contains("started without virtual devices")) << qPrintable(err);
+
+  first.terminate();
+  if (!first.waitForFinished(3000)) first.kill();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "sim/virtual_catalogue.h"
 
+#include "protocol/command_channel.h"
+#include "sim/virtual_devices.h"
 #include "transport/hid_channel.h"
 #include "transport/hid_enumerator.h"
 #include "transport/hid_path_identity.h"
@@ -26,6 +28,8 @@ TEST(VirtualSelection, ParsesNamesListsAndAll) {
       {"keyboard,mouse", {"keyboard", "mouse"}, {}},
       {" Keyboard , HEADSET ,, keyboard", {"keyboard", "headset"}, {}},
       {"keybaord,mouse", {"mouse"}, {"keybaord"}},
+      {"none", {}, {}},
+      {"None, mouse", {"mouse"}, {}},
       {"all",
        {"keyboard", "keyboard-receiver", "mouse", "mouse-receiver", "mousepad", "headset"},
        {}},
@@ -81,6 +85,47 @@ TEST_F(VirtualDevicesFromEnvironment, EchoModelAnswersAnExchange) {
   uint8_t reply[64] = {};
   EXPECT_EQ(channel.exchange(command, sizeof command, reply, sizeof reply, nullptr), transport::kExchangeOk);
   EXPECT_EQ(reply[3], 0x03);
+}
+
+TEST_F(VirtualDevicesFromEnvironment, EveryNameRunsTheModelOfItsTable) {
+  ::setenv(kVirtualDevicesVariable, "all", 1);
+  ASSERT_EQ(plugVirtualDevicesFromEnvironment().size(), virtualDeviceNames().size());
+
+  // Cable and receiver reach the one keyboard firmware; the mouse still echoes.
+  struct Case {
+    const char* path;
+    bool viaReceiver;
+    uint8_t keyCount;
+  } cases[] = {
+      {"virtual:keyboard#vid_320f&pid_505b&mi_01&col04", false, 126},
+      {"virtual:keyboard-receiver#vid_320f&pid_5088&mi_01&col04", true, 126},
+      {"virtual:mouse#vid_320f&pid_221c&mi_01&col04", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    transport::HidChannel channel;
+    auto& device = c.viaReceiver ? channel.receiverDevice() : channel.wiredDevice();
+    ASSERT_TRUE(device.open(c.path, true, true, true, false));
+    channel.setMode(c.viaReceiver ? transport::kSetModeReceiver : 1);
+    channel.setOpen(true);
+    protocol::CommandChannel commands(channel);
+    protocol::DeviceInfoBlock info;
+    EXPECT_EQ(commands.readDeviceInfo(info), protocol::kCommandOk);
+    EXPECT_EQ(info.keyCount(), c.keyCount);
+  }
+}
+
+TEST_F(VirtualDevicesFromEnvironment, RequestedByAnyTextButBlanks) {
+  EXPECT_FALSE(virtualDevicesRequested());
+  struct Case {
+    const char* text;
+    bool requested;
+  } cases[] = {{"", false}, {" \t ", false}, {"none", true}, {"keyboard", true}, {"toaster", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ::setenv(kVirtualDevicesVariable, c.text, 1);
+    EXPECT_EQ(virtualDevicesRequested(), c.requested);
+  }
 }
 
 TEST_F(VirtualDevicesFromEnvironment, NothingWhenUnsetOrUnknown) {
