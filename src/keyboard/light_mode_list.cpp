@@ -31,10 +31,6 @@ void LightModeList::take(const profile::DefaultLightNames& names, int table) {
   rebuild();
 }
 
-void LightModeList::load(const std::string& dataFolder, int table) {
-  take(profile::loadDefaultLightNames(dataFolder), table);
-}
-
 void LightModeList::setUserEffects(const std::vector<std::string>& names) {
   userEffects_ = names;
   rebuild();

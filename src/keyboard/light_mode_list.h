@@ -42,8 +42,6 @@ class LightModeList {
  public:
   // Takes element `table` of both lists; a list whose element is missing stays as it was.
   void take(const profile::DefaultLightNames& names, int table = kKeyboardLightTable);
-  // Reads <dataFolder>default_light.json; the lists stay as they were when it is missing.
-  void load(const std::string& dataFolder, int table = kKeyboardLightTable);
   // The names of the user effects, in order; those beyond mode 255 are left out.
   void setUserEffects(const std::vector<std::string>& names);
 

@@ -41,7 +41,7 @@ class LightModelTest : public ::testing::Test {
 
   static LightModeList shippedModes() {
     LightModeList list;
-    list.load(std::string(ZARVIX_SOURCE_DIR) + "/data/DefaultData/");
+    list.take(profile::loadDefaultLightNames(std::string(ZARVIX_SOURCE_DIR) + "/data/DefaultData/"));
     return list;
   }
 
@@ -194,7 +194,7 @@ TEST_F(LightModelTest, ShippedModeListKeepsHiddenEntriesAndNamesEveryModeInBothL
   }
   // A missing file leaves the lists as they were.
   LightModeList kept = modes;
-  kept.load(folder.path());
+  kept.take(profile::loadDefaultLightNames(folder.path()));
   EXPECT_EQ(kept.modes().size(), 31u);
 }
 
