@@ -1,5 +1,6 @@
 #include "keyboard/light_model.h"
 
+#include "keyboard/keyboard_records.h"
 #include "lighting/effect_tables.h"
 
 #include <algorithm>
@@ -23,10 +24,11 @@ KeyboardLightingModel::KeyboardLightingModel(profile::CKeyboardProfiledata& prof
 
 void KeyboardLightingModel::reloadFromProfile() {
   info_ = clampedLightInfo(profile_.ReadLightInfo());
-  group_ = std::clamp(profile_.ReadCustomLightGroup(), 0, profile::kMaxCustomGroups - 1);
+  colours_.reset();
 }
 
 void KeyboardLightingModel::setLightInfo(const profile::LightInfo& info) {
+  if (info.customGroup != info_.customGroup) colours_.reset();
   info_ = info;
   profile_.WriteLightInfo(info_);
 }
@@ -67,29 +69,13 @@ LightChange KeyboardLightingModel::changeColour(int red, int green, int blue) {
 }
 
 LightChange KeyboardLightingModel::selectCustomGroup(int group) {
-  group_ = std::clamp(group, 0, profile::kMaxCustomGroups - 1);
-  profile_.WriteCustomLightGroup(group_);
+  const std::uint8_t chosen = byteOf(group);
+  profile_.WriteCustomLightGroup(chosen);
   profile::LightInfo next = info_;
-  next.customGroup = static_cast<std::uint8_t>(group_);
+  next.customGroup = chosen;
   LightChange out = commit(next);
   out.customColours = loadCustomGroup();
   return out;
-}
-
-LightChange KeyboardLightingModel::takeDeviceSettings(const DecodedSettings& d) {
-  profile::LightInfo next = info_;
-  next.selectItem = modes_.modeFor(d.modeCode, info_.selectItem);
-  next.light = levelOf(d.brightness);
-  next.speed = levelOf(d.speed);
-  next.fx = d.direction;
-  next.multiColor = d.multiColour;
-  next.red = d.red;
-  next.green = d.green;
-  next.blue = d.blue;
-  next.zzccLedMode = d.secondMode;
-  next.customGroup = d.customGroup;
-  group_ = d.customGroup;
-  return commit(next);
 }
 
 LightChange KeyboardLightingModel::commit(const profile::LightInfo& next) {
@@ -101,7 +87,6 @@ LightChange KeyboardLightingModel::commit(const profile::LightInfo& next) {
   out.modeChanged = out.previous.selectItem != out.current.selectItem;
   out.streamed = isStreamed(out.current.selectItem);
   out.settings = lightSettings();
-  out.upload = settingsFor(out.current);
   return out;
 }
 
@@ -115,29 +100,9 @@ LightSettings KeyboardLightingModel::lightSettings() {
   return s;
 }
 
-KeyboardSettings KeyboardLightingModel::settingsFor(const profile::LightInfo& info) {
-  const profile::KeyboardSystemStages stages = profile_.ReadKeyboardSystemStages();
-  KeyboardSettings s;
-  s.profile = 0;
-  s.modeCode = modes_.codeFor(info.selectItem);
-  s.brightness = levelOf(info.light);
-  s.speed = levelOf(info.speed);
-  s.direction = info.fx;
-  s.multiColour = info.multiColor;
-  s.red = info.red;
-  s.green = info.green;
-  s.blue = info.blue;
-  s.secondMode = info.zzccLedMode;
-  s.wFlag = static_cast<std::uint8_t>(stages.wFlag);
-  s.key6Flag = static_cast<std::uint8_t>(stages.key6Flag);
-  s.winLock = static_cast<std::uint8_t>(stages.winFlag);
-  s.pollingRate = static_cast<std::uint8_t>(stages.pollingRate);
-  s.customGroup = info.customGroup;
-  return s;
-}
-
 std::vector<profile::CustomLightColor> KeyboardLightingModel::loadCustomGroup() {
-  return profile_.ReadCustomLightColors(group_, lighting::kKeyColourCount);
+  colours_ = profile_.ReadCustomLightColors(customGroup(), lighting::kKeyColourCount);
+  return *colours_;
 }
 
 std::vector<profile::CustomLightColor> KeyboardLightingModel::resetCustomColours(bool on,
@@ -151,22 +116,27 @@ std::vector<profile::CustomLightColor> KeyboardLightingModel::resetCustomColours
     c.blue = fill.blue;
   }
   // Without a group chosen on the page the colours still belong to the current one.
-  const int group = pageGroup ? std::clamp(*pageGroup, 0, profile::kMaxCustomGroups - 1) : group_;
+  const int group = pageGroup ? std::clamp(*pageGroup, 0, profile::kMaxCustomGroups - 1) : customGroup();
   profile_.WriteCustomLightColors(colours, group);
   profile_.Save();
+  colours_ = colours;
   return colours;
 }
 
 std::vector<profile::CustomLightColor> KeyboardLightingModel::setCustomColour(int key, std::uint8_t red,
-                                                                             std::uint8_t green, std::uint8_t blue) {
-  std::vector<profile::CustomLightColor> colours = loadCustomGroup();
+                                                                             std::uint8_t green, std::uint8_t blue,
+                                                                             bool store) {
+  if (!colours_) loadCustomGroup();
+  std::vector<profile::CustomLightColor>& colours = *colours_;
   if (key < 0 || std::size_t(key) >= colours.size()) return colours;
   auto& c = colours[std::size_t(key)];
   c.red = red;
   c.green = green;
   c.blue = blue;
-  profile_.WriteCustomLightColors(colours, group_);
-  profile_.Save();
+  if (store) {
+    profile_.WriteCustomLightColors(colours, customGroup());
+    profile_.Save();
+  }
   return colours;
 }
 

@@ -4,5 +4,6 @@ add_library(zarvix_keyboard_protocol STATIC
   keyboard/keyboard_records.cpp
   keyboard/keyboard_tables.cpp
   keyboard/default_key_table.cpp
+  keyboard/pending_lighting_writes.cpp
 )
 target_link_libraries(zarvix_keyboard_protocol PUBLIC zarvix_protocol zarvix_lighting)

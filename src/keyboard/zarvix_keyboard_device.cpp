@@ -6,10 +6,15 @@
 #include "keyboard/default_key_table.h"
 #include "keyboard/key_macro_upload.h"
 #include "keyboard/keyboard_tables.h"
+#include "lighting/effect_tables.h"
 #include "macro/macro_store.h"
+#include "profile/data_folders.h"
+#include "profile/data_folders_default_light.h"
+#include "profile/json_file_store.h"
 #include "ui/builder.h"
 #include "ui/window_base.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -20,10 +25,6 @@ namespace zarvix::keyboard {
 namespace {
 
 std::atomic<bool> gProfileReload{false};
-
-// Stands for a mode list entry without a usable "value": 0xFE is never searched for
-// (it means "keep the mode"), so such an entry matches no code read back.
-constexpr std::uint8_t kNoModeValue = kKeepModeCode;
 
 std::uint8_t byteOf(unsigned value) { return static_cast<std::uint8_t>(std::min(value, 255u)); }
 
@@ -100,29 +101,25 @@ int CZarvixKeyboardDevice::readDeviceTables() {
   return protocol::kCommandOk;
 }
 
-std::vector<std::uint8_t> CZarvixKeyboardDevice::modeValues() {
-  const Json::Value& document = modeDocument(0);
-  const Json::Value* list = &document;
-  if (document.isObject()) {
-    const Json::Value& all = document["DefaultLightName"];
-    if (!all.isArray() || all.empty()) return {};
+LightModeList CZarvixKeyboardDevice::lightModeList() {
+  LightModeList list;
+  list.take(profile::readDefaultLightNames(modeDocument(0)), deviceNumber());
+  list.setUserEffects(keyboardProfile()->ReadLightEffectNames());
+  return list;
+}
+
+void CZarvixKeyboardDevice::collectNames() {
+  const QString folder = GetDefaultDataFolder();
+  if (!folder.isEmpty()) {
+    Json::Value document = profile::JsonFileStore().Load(folder.toStdString() + profile::kDefaultLightFileName);
+    const Json::Value& lists = document.isObject() ? document["DefaultLightName"] : Json::Value::nullSingleton();
     const int number = deviceNumber();
-    const Json::Value& own = all[Json::ArrayIndex(number >= 0 && Json::ArrayIndex(number) < all.size() ? number : 0)];
-    list = &own;
+    const bool ownList = lists.isArray() && number >= 0 && Json::ArrayIndex(number) < lists.size() &&
+                         lists[Json::ArrayIndex(number)].isArray() && !lists[Json::ArrayIndex(number)].empty();
+    if (ownList) modeDocument(0) = std::move(document);
   }
-  if (!list->isArray()) return {};
-  std::vector<std::uint8_t> values;
-  values.reserve(list->size());
-  for (const Json::Value& entry : *list) {
-    std::uint8_t code = kNoModeValue;
-    if (entry.isObject()) {
-      const Json::Value& value = entry["value"];
-      if (value.isIntegral() && value.asLargestInt() >= 0 && value.asLargestInt() <= 255)
-        code = static_cast<std::uint8_t>(value.asLargestInt());
-    }
-    values.push_back(code);
-  }
-  return values;
+  // Each user effect's mode number must name that effect's steps.
+  keyboardProfile()->SetUserEffectBase(lightModeList().userEffectBase());
 }
 
 int CZarvixKeyboardDevice::readSettingsBlock() {
@@ -139,9 +136,8 @@ int CZarvixKeyboardDevice::readSettingsBlock() {
 
   const DecodedSettings decoded = decodeSettings(block);
   const profile::LightInfo before = lightState().record();
-  const std::vector<std::uint8_t> values = modeValues();
   profile::LightInfo info = before;
-  info.selectItem = resolveModeIndex(decoded.modeCode, values, before.selectItem);
+  info.selectItem = lightModeList().modeFor(decoded.modeCode, before.selectItem);
   info.light = decoded.brightness;
   info.speed = decoded.speed;
   info.fx = decoded.direction;
@@ -257,12 +253,7 @@ KeyboardSettingsBlock CZarvixKeyboardDevice::settingsForUpload(int profile) {
   const profile::KeyboardSystemStages& stages = data->GetKeyboardSystemStages();
   KeyboardSettings s;
   s.profile = byteOf(unsigned(std::max(profile, 0)));
-  const std::vector<std::uint8_t> values = modeValues();
-  const std::uint8_t mode = light.selectItem;
-  std::uint8_t code = mode < values.size() && values[mode] != kNoModeValue ? values[mode] : mode;
-  // The device is told to leave the program-rendered modes to the stream.
-  if (isStreamedMode(mode)) code = kKeepModeCode;
-  s.modeCode = code;
+  s.modeCode = lightModeList().codeFor(light.selectItem);
   s.brightness = light.light;
   s.speed = light.speed;
   s.direction = light.fx;
@@ -291,27 +282,23 @@ int CZarvixKeyboardDevice::sendSettings(transport::HidChannel& channel, const Ke
 
 int CZarvixKeyboardDevice::uploadSettings(int profile, int value) {
   (void)value;  // every caller passes 0; the block carries nothing for it
-  return sendSettings(commandChannel(), settingsForUpload(profile), profile);
+  const KeyboardSettingsBlock block = settingsForUpload(profile);
+  pendingWrites_.dropSettings(block[0]);
+  return sendSettings(commandChannel(), block, profile);
 }
 
-int CZarvixKeyboardDevice::uploadCustomColours(std::uint8_t group, const lighting::KeyColourList& colours, bool scaled) {
-  if (!commandChannel().isOpen()) return protocol::kCommandChannelClosed;
-  if (!tablesRead_) return protocol::kCommandBadRequest;
+std::vector<std::uint8_t> CZarvixKeyboardDevice::customColourTable(const std::vector<profile::CustomLightColor>& colours,
+                                                                  std::uint8_t intensity) const {
   std::vector<std::uint8_t> table(tablesKeyCount_ * 3, 0);
-  const std::size_t keys = std::min<std::size_t>(ledSlotMap_.size(), lighting::kKeyPositionCount);
+  const std::size_t keys = std::min({ledSlotMap_.size(), colours.size(), std::size_t(lighting::kKeyPositionCount)});
   for (std::size_t i = 0; i < keys; ++i) {
     const std::uint8_t slot = ledSlotMap_[i];
     if (slot == kNoSlot) continue;
-    const lighting::KeyColour& c = colours[i];
-    if (scaled) {
-      protocol::setColourSlot(table, slot, protocol::scaleByIntensity(c.red, c.intensity), protocol::scaleByIntensity(c.green, c.intensity),
-                    protocol::scaleByIntensity(c.blue, c.intensity));
-    } else {
-      protocol::setColourSlot(table, slot, c.red, c.green, c.blue);
-    }
+    const profile::CustomLightColor& c = colours[i];
+    protocol::setColourSlot(table, slot, protocol::scaleByIntensity(c.red, intensity),
+                            protocol::scaleByIntensity(c.green, intensity), protocol::scaleByIntensity(c.blue, intensity));
   }
-  protocol::CommandChannel commands(commandChannel());
-  return commands.writeCustomColours(table, group);
+  return table;
 }
 
 // --- status and link -------------------------------------------------------------------
@@ -409,9 +396,51 @@ void CZarvixKeyboardDevice::uploadMacrosInBackground(const std::vector<protocol:
 
 void CZarvixKeyboardDevice::uploadSettingsInBackground(int profile, int value) {
   (void)value;
-  runInBackground([this, block = settingsForUpload(profile), profile] {
-    const int result = sendSettings(commandChannel(), block, profile);
-    QMetaObject::invokeMethod(this, [this, result] { emit settingsUploaded(result); }, Qt::QueuedConnection);
+  const KeyboardSettingsBlock block = settingsForUpload(profile);
+  pendingWrites_.putSettings(block[0], block);
+  sendPendingLightingWrites();
+}
+
+void CZarvixKeyboardDevice::uploadCustomGroupInBackground() {
+  // Without the LED slots there is no table; connect reads them before it applies the profile.
+  if (!tablesRead_) return;
+  profile::CKeyboardProfiledata* data = keyboardProfile();
+  const profile::LightInfo& light = data->GetLightInfo();
+  const std::vector<profile::CustomLightColor> colours =
+      data->ReadCustomLightColors(light.customGroup, lighting::kKeyColourCount);
+  pendingWrites_.putColourTable(light.customGroup,
+                                customColourTable(colours, lighting::brightnessLevel(light.light)));
+  sendPendingLightingWrites();
+}
+
+void CZarvixKeyboardDevice::sendPendingLightingWrites() {
+  // One job per write; a job finds what waits when it runs, so the jobs behind one that
+  // took a burst find nothing to send.
+  runInBackground([this] {
+    const PendingLightingWrites::Batch batch = pendingWrites_.take();
+    if (batch.empty()) return;
+    transport::HidChannel& channel = commandChannel();
+    std::vector<int> settings;
+    for (const auto& [profile, block] : batch.settings) settings.push_back(sendSettings(channel, block, profile));
+    std::vector<std::pair<int, int>> colours;
+    for (const auto& [group, table] : batch.colourTables) {
+      const int result = channel.isOpen() ? protocol::CommandChannel(channel).writeCustomColours(table, group)
+                                          : protocol::kCommandChannelClosed;
+      colours.emplace_back(group, result);
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, settings, colours] {
+          for (const int result : settings) {
+            if (result != protocol::kCommandOk) ZARVIX_DEBUG_LOG("lighting settings not sent: " + std::to_string(result));
+            emit settingsUploaded(result);
+          }
+          for (const auto& [group, result] : colours) {
+            if (result != protocol::kCommandOk) ZARVIX_DEBUG_LOG("custom colours not sent: " + std::to_string(result));
+            emit customColoursUploaded(group, result);
+          }
+        },
+        Qt::QueuedConnection);
   });
 }
 
@@ -426,6 +455,7 @@ void CZarvixKeyboardDevice::bindPageControls() {
 int CZarvixKeyboardDevice::applyLightSettings() {
   lightState().setRecord(keyboardProfile()->GetLightInfo());
   updateStreaming();
+  if (lightState().record().selectItem == kModeCustomColours) uploadCustomGroupInBackground();
   emit lightSettingsApplied();
   return 1;
 }
@@ -443,6 +473,9 @@ void CZarvixKeyboardDevice::loadProfile() {
   data->ReadCustomLightGroup();
   data->ReadKeyList();
   updateOwnKeyList();
+  // Before the apply reads the steps of the selected user effect.
+  data->LoadLightConfig(data->GetLightConfigPath());
+  collectNames();
   applyLightSettings();
 }
 
@@ -482,6 +515,7 @@ int CZarvixKeyboardDevice::writeMacrosAndShootingPresets() {
 }
 
 void CZarvixKeyboardDevice::refreshPage() {
+  collectNames();
   repaintedGeneration_ = kNeverRepainted;
   repaintPreview();
   emit pageRefreshed();
@@ -521,6 +555,10 @@ void CZarvixKeyboardDevice::setProfilePath(const QString& path) {
   profile::CKeyboardProfiledata* data = keyboardProfile();
   data->SetProfilePath(path.toStdString());
   data->SetDefaultProfilePath(GetDefaultProfilePath().toStdString());
+  if (path.isEmpty()) return;
+  const QString file = lightConfigurationName().isEmpty() ? QString::fromLatin1(profile::kLightConfigFileName)
+                                                          : lightConfigurationName() + QStringLiteral(".config");
+  data->SetLightConfigPath((QFileInfo(path).absolutePath() + QLatin1Char('/') + file).toStdString());
 }
 
 void CZarvixKeyboardDevice::storeLightingInProfile(const profile::LightInfo& info) {

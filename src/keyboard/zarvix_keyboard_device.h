@@ -12,6 +12,8 @@
 #include "device/zarvix_usb_device.h"
 #include "protocol/command_channel.h"
 #include "keyboard/keyboard_records.h"
+#include "keyboard/light_mode_list.h"
+#include "keyboard/pending_lighting_writes.h"
 #include "lighting/frame_picture.h"
 #include "lighting/frame_sender.h"
 #include "lighting/key_colour_list.h"
@@ -79,10 +81,9 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   int uploadKeyTable(int bank, const std::vector<std::uint32_t>& assignments);
   // Capacity check first: a positive overflowEvents means nothing was sent.
   protocol::MacroUpload uploadMacros(const std::vector<protocol::MacroEvents>& macros);
+  // Also drops a block of that profile still waiting to be sent in the background: this
+  // one is newer.
   int uploadSettings(int profile, int value);
-  // key count x 3 bytes at group x 512; each key's colour goes to its LED slot, scaled
-  // by its intensity when `scaled` (whole-group writes).
-  int uploadCustomColours(std::uint8_t group, const lighting::KeyColourList& colours, bool scaled);
   int readBattery();
   int checkLink();
   int setLightControl(bool on);
@@ -91,11 +92,20 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   // --- the same off the UI thread; the result arrives as a signal --------------------
   void uploadKeyTableInBackground(int bank, const std::vector<std::uint32_t>& assignments);
   void uploadMacrosInBackground(const std::vector<protocol::MacroEvents>& macros);
+  // The block is made from the profile now and waits for the sender thread; a newer one
+  // replaces it while it waits, so a burst of changes sends only the newest block.
+  // settingsUploaded reports each block sent.
   void uploadSettingsInBackground(int profile, int value);
+  // The custom colour table of the current group (the record's "CustomGroup") from the
+  // profile, each key's colour scaled by the brightness intensity, key count x 3 bytes at
+  // group x 512. Waits like the settings block (after it, when both wait); nothing before
+  // the device's tables are read. customColoursUploaded reports it.
+  void uploadCustomGroupInBackground();
   void checkLinkInBackground();
 
   // --- device operations of the base ---------------------------------------------------
   void bindPageControls() override;                 // 1
+  // In mode 20 the keyboard runs the group's table, so every apply sends it again.
   int applyLightSettings() override;                // 2
   int sendLightFrame() override;                    // 10: repaints the page; the sender streams
   // The picture changes once per light tick, and only while someone sees it.
@@ -108,6 +118,10 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   void refreshPage() override;                      // 20
   void dropStaleMacroAssignments() override;        // 21
   void reloadProfileFile() override;                // 22
+  // "default_light.json" of the program data folder into mode document 0 (kept as it was
+  // when the file or the keyboard's element is missing); the user effects come from the
+  // light configuration the profile loaded.
+  void collectNames() override;                     // 28
   std::vector<int> collectMacrosInUse() override;   // 23
   int writeKeyAssignments(int bank, const std::vector<std::uint32_t>& keys) override;  // 24
   // The macros the keys play: 0 written (or none to write), the positive number of events
@@ -120,6 +134,7 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   void setLightingRecord(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, std::uint32_t w3) override;  // 41
 
   // --- state ---------------------------------------------------------------------------
+  // The light configuration lies beside the profile documents, in the device's user folder.
   void setProfilePath(const QString& path);
   // The macros live in the device kind's user folder ("macro.config").
   QString macroFolder() const { return GetUserDataFolder(); }
@@ -138,8 +153,12 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   // The last status given to the power panel (byte 3: 1 wireless, byte 4: battery level).
   const protocol::StatusBlock& lastPowerStatus() const { return powerStatus_; }
   bool softwareLighting() const { return softwareLighting_.load(); }
-  // Mode codes ("value") of the mode list, by mode index; empty without a mode document.
-  std::vector<std::uint8_t> modeValues();
+  // The modes of mode document 0 followed by the user effects: the translation between
+  // mode numbers and settings block codes.
+  LightModeList lightModeList();
+  // Mode codes of that list by mode number (0xFE where a mode has none); empty without a
+  // mode document and user effects.
+  std::vector<std::uint8_t> modeValues() { return lightModeList().values(); }
 
   // --- picture and streaming -------------------------------------------------------------
   void setPictureRenderer(PictureRenderer renderer);
@@ -163,6 +182,7 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   void keyTableUploaded(int result);
   void macrosUploaded(int overflowEvents, int result);
   void settingsUploaded(int result);
+  void customColoursUploaded(int group, int result);
 
  protected:
   void lightTick(int ticks) override;
@@ -187,6 +207,10 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
                                 std::optional<protocol::DeviceInfoBlock>& info);
   KeyboardSettingsBlock settingsForUpload(int profile);
   static int sendSettings(transport::HidChannel& channel, const KeyboardSettingsBlock& block, int profile);
+  std::vector<std::uint8_t> customColourTable(const std::vector<profile::CustomLightColor>& colours,
+                                              std::uint8_t intensity) const;
+  // Sends what waits in pendingWrites_ on the sender thread.
+  void sendPendingLightingWrites();
   static BatteryReading readBatteryFrom(transport::HidChannel& channel);
   int deliverBattery(const BatteryReading& reading);
   // Runs `work` on the sender thread, or here when the sender is not running.
@@ -213,6 +237,7 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   PictureRenderer renderer_;
   lighting::KeyColourList lightPicture_{};  // light thread only
   std::uint64_t repaintedGeneration_ = kNeverRepainted;
+  PendingLightingWrites pendingWrites_;
   lighting::FrameSender sender_;
 };
 

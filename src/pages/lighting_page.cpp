@@ -6,8 +6,6 @@
 #include "ui/combo.h"
 #include "ui/container.h"
 
-#include <json/json.h>
-
 #include <algorithm>
 
 namespace zarvix::pages {
@@ -79,32 +77,25 @@ int LightingPage::typeCode() const { return view_.typeCode(); }
 
 void LightingPage::reloadModeList() {
   if (!device_) return;
-  keyboard::LightModeList list = model_->modeList();
-  list.load(device_->GetDefaultDataFolder().toStdString());
-  model_->setModeList(list);
+  device_->collectNames();
+  shownModes_.reset();
+  showModeList();
+}
 
-  // The device object translates mode numbers into codes from the same list.
-  if (!list.modes().empty()) {
-    Json::Value entries(Json::arrayValue);
-    for (const keyboard::LightModeEntry& m : list.modes()) {
-      Json::Value entry;
-      entry["LightName"] = m.name;
-      entry["visible"] = m.visible;
-      entry["value"] = int(m.value);
-      entries.append(entry);
-    }
-    Json::Value document;
-    document["DefaultLightName"].append(entries);
-    device_->modeDocument(0) = document;
-  }
-
+void LightingPage::showModeList() {
+  if (!device_) return;
+  keyboard::LightModeList list = device_->lightModeList();
+  if (shownModes_ == list) return;
   std::vector<LightingPageView::ModeItem> items;
-  for (const keyboard::LightModeEntry& m : list.modes()) items.push_back({m.name, m.visible});
+  for (const keyboard::LightModeEntry& m : list.modes()) items.push_back({m.name, m.visible, !m.userEffect});
   view_.setModeItems(items, list.customGroups());
+  shownModes_ = std::move(list);
 }
 
 void LightingPage::refresh() {
   if (!device_) return;
+  // A profile change reloads the light configuration, and with it the user effects.
+  showModeList();
   model_->reloadFromProfile();
   engine_->applyLightSettings(model_->lightSettings());
   view_.showLightInfo(model_->lightInfo());
@@ -112,37 +103,48 @@ void LightingPage::refresh() {
   emit lightingShown();
 }
 
-void LightingPage::apply(const keyboard::LightChange& change) {
+void LightingPage::apply() {
   if (!device_) return;
   device_->setSynchronised(0);
-  // ApplyLightSettings: the device object's record decides whether frames are
-  // streamed; its signal brings the profile's lighting into the engine and the page.
+  // ApplyLightSettings: the device object's record decides whether frames are streamed
+  // (and in mode 20 sends the group's colours again); its signal brings the profile's
+  // lighting into the engine and the page.
   device_->applyLightSettings();
-  const int sent = device_->uploadSettings(0, 0);
-  if (sent != protocol::kCommandOk)
-    ZARVIX_DEBUG_LOG("lighting settings not sent: " + std::to_string(sent));
-  if (change.customColours) {
-    uploadCustomColours(*change.customColours);
-  } else if (change.modeChanged && change.current.selectItem == keyboard::kCustomColourMode) {
-    uploadCustomColours(model_->loadCustomGroup());
-  }
+  // A slider drag makes a change per step: the keyboard gets the newest, off this thread.
+  device_->uploadSettingsInBackground(0, 0);
 }
 
-void LightingPage::uploadCustomColours(const std::vector<profile::CustomLightColor>& colours) {
-  if (!device_) return;
-  engine_->setCustomColours(colours);
-  lighting::KeyColourList list{};
-  const std::size_t n = std::min(colours.size(), list.size());
-  for (std::size_t i = 0; i < n; ++i) list[i] = {colours[i].red, colours[i].green, colours[i].blue, 255};
-  const int sent = device_->uploadCustomColours(std::uint8_t(model_->customGroup()), list, false);
-  if (sent != protocol::kCommandOk) ZARVIX_DEBUG_LOG("custom colours not sent: " + std::to_string(sent));
+std::optional<int> LightingPage::selectedCustomGroup() const {
+  auto* groups = view_.findAs<ui::Combo>(QString::fromLatin1(kCustomGroupList));
+  if (!groups || groups->currentIndex() < 0) return std::nullopt;
+  return groups->currentIndex();
 }
 
-void LightingPage::selectMode(int mode) { apply(model_->change(keyboard::LightParameter::Mode, mode)); }
-void LightingPage::setBrightness(int level) { apply(model_->change(keyboard::LightParameter::Brightness, level)); }
-void LightingPage::setSpeed(int level) { apply(model_->change(keyboard::LightParameter::Speed, level)); }
-void LightingPage::selectSubMode(int item) { apply(model_->change(keyboard::LightParameter::SubMode, item)); }
-void LightingPage::selectCustomGroup(int group) { apply(model_->selectCustomGroup(group)); }
+void LightingPage::selectMode(int mode) {
+  model_->change(keyboard::LightParameter::Mode, mode);
+  apply();
+}
+
+void LightingPage::setBrightness(int level) {
+  model_->change(keyboard::LightParameter::Brightness, level);
+  apply();
+}
+
+void LightingPage::setSpeed(int level) {
+  model_->change(keyboard::LightParameter::Speed, level);
+  apply();
+}
+
+void LightingPage::selectSubMode(int item) {
+  model_->change(keyboard::LightParameter::SubMode, item);
+  apply();
+}
+
+void LightingPage::selectCustomGroup(int group) {
+  model_->selectCustomGroup(group);
+  // In mode 20 the apply sends the group's colours after the block.
+  apply();
+}
 
 void LightingPage::colourEdited(const QString& editName) {
   keyboard::LightParameter parameter;
@@ -153,7 +155,8 @@ void LightingPage::colourEdited(const QString& editName) {
   ui::Control* edit = view_.find(editName);
   const int value = colourComponentFromText(edit ? edit->text() : QString());
   view_.showColourComponent(editName, value);
-  apply(model_->change(parameter, value));
+  model_->change(parameter, value);
+  apply();
 }
 
 void LightingPage::colourSliderMoved(const QString& sliderName, int value) {
@@ -162,37 +165,42 @@ void LightingPage::colourSliderMoved(const QString& sliderName, int value) {
   else if (sameName(sliderName, "G_light_slider")) parameter = keyboard::LightParameter::Green;
   else if (sameName(sliderName, "B_light_slider")) parameter = keyboard::LightParameter::Blue;
   else return;
-  apply(model_->change(parameter, value));
+  model_->change(parameter, value);
+  apply();
 }
 
 void LightingPage::paletteColourChanged() {
   const std::optional<QColor> colour = view_.paletteColour(QStringLiteral("deng_Color_Pallet"));
-  if (colour) apply(model_->changeColour(colour->red(), colour->green(), colour->blue()));
+  if (!colour) return;
+  model_->changeColour(colour->red(), colour->green(), colour->blue());
+  apply();
 }
 
 void LightingPage::presetColourClicked(const QString& buttonName) {
   const std::optional<QColor> colour = view_.buttonColour(buttonName);
-  if (colour) apply(model_->changeColour(colour->red(), colour->green(), colour->blue()));
+  if (!colour) return;
+  model_->changeColour(colour->red(), colour->green(), colour->blue());
+  apply();
 }
 
 void LightingPage::colourWheelChanged() {
-  apply(model_->change(keyboard::LightParameter::MultiColour,
-                       view_.isOptionSelected(QStringLiteral("deng_7color_check")) ? 1 : 0));
+  model_->change(keyboard::LightParameter::MultiColour,
+                 view_.isOptionSelected(QStringLiteral("deng_7color_check")) ? 1 : 0);
+  apply();
 }
 
 void LightingPage::directionChanged(const QString& optionName) {
   // Both options of the pair notify; the one that was switched off says nothing new.
   if (!view_.isOptionSelected(optionName)) return;
-  apply(model_->change(keyboard::LightParameter::Direction, sameName(optionName, kFirstDirection) ? 1 : 0));
+  model_->change(keyboard::LightParameter::Direction, sameName(optionName, kFirstDirection) ? 1 : 0);
+  apply();
 }
 
 void LightingPage::resetCustomColours(bool on) {
   if (!device_) return;
-  std::optional<int> pageGroup;
-  if (auto* groups = view_.findAs<ui::Combo>(QString::fromLatin1(kCustomGroupList)); groups && groups->currentIndex() >= 0)
-    pageGroup = groups->currentIndex();
   device_->setSynchronised(0);
-  uploadCustomColours(model_->resetCustomColours(on, pageGroup));
+  engine_->setCustomColours(model_->resetCustomColours(on, selectedCustomGroup()));
+  device_->uploadCustomGroupInBackground();
 }
 
 bool LightingPage::keyClicked(int key) {
@@ -204,7 +212,10 @@ bool LightingPage::keyClicked(int key) {
   if (key < 0 || key >= lighting::kKeyColourCount) return false;
   const profile::LightInfo& info = model_->lightInfo();
   device_->setSynchronised(0);
-  uploadCustomColours(model_->setCustomColour(key, info.red, info.green, info.blue));
+  // Without a group entry on the page there is no group to keep the colour in.
+  const bool store = selectedCustomGroup().has_value();
+  engine_->setCustomColours(model_->setCustomColour(key, info.red, info.green, info.blue, store));
+  if (store) device_->uploadCustomGroupInBackground();
   return true;
 }
 

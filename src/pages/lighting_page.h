@@ -1,16 +1,17 @@
 #pragma once
 
 // The keyboard's lighting page: turns the page's events into lighting changes (stored in
-// the profile, saved, applied to the effects engine, then sent to the keyboard), runs the
-// engine as the keyboard's picture renderer so the on-screen keys show the effect, and
-// shows the keyboard's lighting after every change and every refresh of the device.
+// the profile, saved, applied to the effects engine, then sent to the keyboard off the UI
+// thread, newest value first), runs the engine as the keyboard's picture renderer so the
+// on-screen keys show the effect, and shows the keyboard's lighting after every change
+// and every refresh of the device.
 //
 // One page lives on each keyboard device object (a child QObject); lightingPageOf()
 // finds or creates it.
 
 #include "keyboard/light_engine.h"
-#include "keyboard/light_model.h"
 #include "keyboard/light_mode_list.h"
+#include "keyboard/light_model.h"
 #include "keyboard/zarvix_keyboard_device.h"
 #include "pages/lighting_page_view.h"
 
@@ -45,7 +46,8 @@ class LightingPage : public QObject {
   keyboard::KeyboardLightingModel& model() { return *model_; }
   keyboard::LightEngine& engine() { return *engine_; }
 
-  // Rebuilds the mode and group lists ("default_light.json" of the program data folder).
+  // Has the device collect the mode names again ("default_light.json" of the program data
+  // folder, the user effects of the light configuration) and shows them.
   void reloadModeList();
   // Takes the profile's (or the keyboard's) lighting into the engine and the page.
   void refresh();
@@ -67,7 +69,8 @@ class LightingPage : public QObject {
   void directionChanged(const QString& optionName);
   void resetCustomColours(bool on);
   // "key_" n while the lighting view is shown: in mode 20 the key takes the fixed
-  // colour. False when the key click is not the lighting page's.
+  // colour, stored and sent only while a custom group entry is selected. False when the
+  // key click is not the lighting page's.
   bool keyClicked(int key);
   // Game events and synchronised lighting show a mode set from outside.
   void showMode(int mode);
@@ -89,8 +92,10 @@ class LightingPage : public QObject {
   void lightingShown();
 
  private:
-  void apply(const keyboard::LightChange& change);
-  void uploadCustomColours(const std::vector<profile::CustomLightColor>& colours);
+  void apply();
+  // The mode list of the device, when it differs from the one shown.
+  void showModeList();
+  std::optional<int> selectedCustomGroup() const;
   void applyMusic(const profile::AudioLightInfo& audio);
   void showMusic();
   void report(const std::optional<PageError>& error);
@@ -100,6 +105,7 @@ class LightingPage : public QObject {
   LightingPageView view_;
   std::unique_ptr<keyboard::KeyboardLightingModel> model_;
   std::shared_ptr<keyboard::LightEngine> engine_;
+  std::optional<keyboard::LightModeList> shownModes_;
   std::string lastError_;
 };
 

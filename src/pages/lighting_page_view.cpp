@@ -54,7 +54,7 @@ void LightingPageView::setModeItems(const std::vector<ModeItem>& modes, const st
   if (auto* combo = findAs<ui::Combo>(QStringLiteral("light_combo_modeSelect"))) {
     const int current = combo->currentIndex();
     combo->removeAll();
-    for (const ModeItem& m : modes) combo->addItem(keyText(m.name));
+    for (const ModeItem& m : modes) combo->addItem(m.languageKey ? keyText(m.name) : QString::fromStdString(m.name));
     // Hidden entries keep their place so that an index stays a mode number.
     if (auto* view = qobject_cast<QListView*>(combo->comboBox()->view())) {
       for (int i = 0; i < int(modes.size()); ++i) view->setRowHidden(i, !modes[std::size_t(i)].visible);

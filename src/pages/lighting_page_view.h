@@ -50,10 +50,11 @@ class LightingPageView {
   bool sameModeAllowed() const { return sameModeAllowed_; }
 
   // Fills "light_combo_modeSelect" (hidden entries stay, hidden) and
-  // "light_combo_custommodeSelect"; names are language keys.
+  // "light_combo_custommodeSelect"; group names are language keys.
   struct ModeItem {
     std::string name;
     bool visible = true;
+    bool languageKey = true;  // false: the user's own text (a user light effect)
   };
   void setModeItems(const std::vector<ModeItem>& modes, const std::vector<std::string>& groups);
 

@@ -356,6 +356,15 @@ std::vector<LightEffectStep> CBasicProfiledata::ReadLightEffect() {
   return list;
 }
 
+std::vector<std::string> CBasicProfiledata::ReadLightEffectNames() const {
+  const Json::Value& effects = item(field(lightConfig_, "LightInfo"), static_cast<Json::ArrayIndex>(sectionIndex_));
+  const std::size_t count = std::min<std::size_t>(arraySize(effects), kMaxLightPoints);
+  std::vector<std::string> names(count);
+  for (std::size_t i = 0; i < count; ++i)
+    names[i] = readString(field(item(effects, static_cast<Json::ArrayIndex>(i)), "LightName"));
+  return names;
+}
+
 std::vector<KeyListEntry> CBasicProfiledata::ReadKeyList() {
   keyList_ = readKeyListOf(section_);
   return keyList_;

@@ -71,6 +71,9 @@ class CBasicProfiledata {
   std::vector<LightListEntry> ReadLightList();
   // The steps of the user light effect that "SelectItem" selects; empty when none.
   std::vector<LightEffectStep> ReadLightEffect();
+  // "LightName" of every user light effect of the light configuration, in order (at most
+  // kMaxLightPoints: a mode number is a byte); empty without a configuration.
+  std::vector<std::string> ReadLightEffectNames() const;
 
   const Json::Value& GetSection() const { return section_; }
   const Json::Value& GetOtherSection() const { return otherSection_; }

@@ -61,6 +61,12 @@ void MainWindow::setUpDevice(device::CZarvixUSBDevice* device) {
           keyboard->reloadProfileFile();
         });
       });
+      // A selected profile brings its own custom colours; a reset does not resend them.
+      connect(bar, &pages::CDeviceProfileUI::profileApplied, keyboard,
+              [keyboard](pages::CDeviceProfileUI::ApplyReason reason) {
+                if (reason != pages::CDeviceProfileUI::ApplyReason::Selected) return;
+                core::runGuarded("profile colours", [&] { keyboard->uploadCustomGroupInBackground(); });
+              });
     }
   }
 

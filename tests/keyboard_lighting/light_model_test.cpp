@@ -1,6 +1,7 @@
 #include "keyboard/light_model.h"
 
 #include "keyboard/light_mode_controls.h"
+#include "keyboard/light_mode_list.h"
 #include "profile/profile_test_support.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,6 @@ class LightModelTest : public ::testing::Test {
     data.SetProfilePath(path);
     data.LoadSection(path);
     model.emplace(data);
-    model->setModeList(modes);
   }
 
   // What another profile object reads back from the file.
@@ -41,7 +41,7 @@ class LightModelTest : public ::testing::Test {
 
   static LightModeList shippedModes() {
     LightModeList list;
-    list.load(std::string(ZARVIX_SOURCE_DIR) + "/data/DefaultData/");
+    list.take(profile::loadDefaultLightNames(std::string(ZARVIX_SOURCE_DIR) + "/data/DefaultData/"));
     return list;
   }
 
@@ -52,36 +52,48 @@ class LightModelTest : public ::testing::Test {
   std::optional<KeyboardLightingModel> model;
 };
 
-TEST_F(LightModelTest, ModeChangeIsStoredSavedAndSendsTheModeCode) {
-  struct Case {
-    int mode;
-    std::uint8_t code;
-    bool streamed;
-  };
-  for (const Case c : {Case{29, 0xFE, true}, Case{30, 0xFE, true}, Case{1, 1, false}, Case{20, 20, false}}) {
-    const LightChange change = model->change(LightParameter::Mode, c.mode);
+TEST_F(LightModelTest, ModeChangeIsStoredAndSaved) {
+  for (const auto& [mode, streamed] : {std::pair{29, true}, std::pair{30, true}, std::pair{1, false}, std::pair{20, false}}) {
+    const LightChange change = model->change(LightParameter::Mode, mode);
     EXPECT_TRUE(change.saved);
-    EXPECT_EQ(change.current.selectItem, c.mode);
-    EXPECT_EQ(storedLightInfo().selectItem, c.mode);
-    EXPECT_EQ(change.streamed, c.streamed);
-    EXPECT_EQ(encodeSettings(change.upload)[1], c.code) << "mode " << c.mode;
-    EXPECT_EQ(change.settings.info.selectItem, c.mode);
+    EXPECT_EQ(change.current.selectItem, mode);
+    EXPECT_EQ(storedLightInfo().selectItem, mode);
+    EXPECT_EQ(change.streamed, streamed);
+    EXPECT_EQ(change.settings.info.selectItem, mode);
   }
 }
 
-TEST_F(LightModelTest, ModeCodeComesFromTheListEntry) {
+TEST(LightModeList, TranslatesModesAndCodesBothWaysWithTheUserEffectsAfterTheBuiltInModes) {
   profile::DefaultLightNames names;
-  names.effects = {{{"a", true, 0x10}, {"b", true, 0x41}, {"c", false, 29}}};
+  names.effects = {{{"a", true, 0x10}, {"b", true, 0x41}, {"c", false, 29}, {"d", true, 300}, {"e", true, 0x41}}};
   LightModeList list;
   list.take(names);
-  model->setModeList(list);
-  EXPECT_EQ(model->change(LightParameter::Mode, 1).upload.modeCode, 0x41);
-  EXPECT_EQ(model->change(LightParameter::Mode, 2).upload.modeCode, 0xFE);  // its code is 29
-  EXPECT_EQ(model->change(LightParameter::Mode, 7).upload.modeCode, 7);     // past the list
-  // Read back: the index of the entry carrying the code, the code itself, or kept for 0xFE.
-  EXPECT_EQ(list.modeFor(0x41, 9), 1);
-  EXPECT_EQ(list.modeFor(0x33, 9), 0x33);
-  EXPECT_EQ(list.modeFor(std::nullopt, 9), 9);
+  list.setUserEffects({"Rain", "Snow"});
+
+  ASSERT_EQ(list.userEffectBase(), kFirstUserEffectMode) << "modes 0..30 keep their meaning";
+  ASSERT_EQ(list.modes().size(), std::size_t(kFirstUserEffectMode + 2));
+  EXPECT_FALSE(list.modes()[5].visible) << "spacers up to the user effects are hidden";
+  EXPECT_EQ(list.modes()[31].name, "Rain");
+  EXPECT_TRUE(list.modes()[32].userEffect);
+
+  const struct {
+    int mode;
+    std::uint8_t code;
+  } encoded[] = {{1, 0x41}, {2, 0xFE} /* its code is 29 */, {3, 3} /* no byte */, {7, 7} /* a spacer */,
+                 {29, 0xFE}, {30, 0xFE}, {31, 31} /* a user effect */};
+  for (const auto& c : encoded) EXPECT_EQ(list.codeFor(c.mode), c.code) << "mode " << c.mode;
+
+  const struct {
+    std::optional<std::uint8_t> code;
+    std::uint8_t mode;
+  } decoded[] = {{0x41, 1} /* the first entry */, {0x33, 0x33}, {31, 31}, {std::nullopt, 9} /* 0xFE keeps */};
+  for (const auto& c : decoded) EXPECT_EQ(list.modeFor(c.code, 9), c.mode);
+
+  // A longer built-in list pushes the user effects behind it.
+  names.effects[0].resize(40, {"x", true, 1});
+  list.take(names);
+  EXPECT_EQ(list.userEffectBase(), 40);
+  EXPECT_EQ(list.modes()[40].name, "Rain");
 }
 
 TEST_F(LightModelTest, ValuesAreNormalisedBeforeTheyAreStored) {
@@ -106,7 +118,6 @@ TEST_F(LightModelTest, ValuesAreNormalisedBeforeTheyAreStored) {
     EXPECT_EQ(change.current.*c.field, c.expected) << c.value;
     EXPECT_EQ(storedLightInfo().*c.field, c.expected) << c.value;
   }
-  EXPECT_EQ(encodeSettings(model->change(LightParameter::Speed, 4).upload)[3], 0);  // 4 - speed
 }
 
 TEST_F(LightModelTest, ColourEditsClampTheirTextAndTurnTheWheelOff) {
@@ -127,8 +138,7 @@ TEST_F(LightModelTest, ColourEditsClampTheirTextAndTurnTheWheelOff) {
 
 TEST_F(LightModelTest, CustomGroupChangeCreatesTheGroupAndSendsItsColours) {
   const LightChange change = model->selectCustomGroup(2);
-  EXPECT_EQ(change.upload.customGroup, 2);
-  EXPECT_EQ(encodeSettings(change.upload)[25], 2);
+  EXPECT_EQ(change.current.customGroup, 2);
   ASSERT_TRUE(change.customColours.has_value());
   ASSERT_EQ(change.customColours->size(), std::size_t(lighting::kKeyColourCount));
   for (const auto& c : *change.customColours) EXPECT_EQ(c, profile::CustomLightColor{});
@@ -141,12 +151,17 @@ TEST_F(LightModelTest, CustomGroupChangeCreatesTheGroupAndSendsItsColours) {
 
 TEST_F(LightModelTest, CustomColoursAreKeptPerGroup) {
   model->selectCustomGroup(1);
-  model->setCustomColour(5, 1, 2, 3);
+  model->setCustomColour(5, 1, 2, 3, true);
   model->selectCustomGroup(0);
-  model->setCustomColour(5, 9, 9, 9);
+  model->setCustomColour(5, 9, 9, 9, true);
   EXPECT_EQ(storedGroup(1)[5], (profile::CustomLightColor{1, 2, 3, 0}));
   EXPECT_EQ(storedGroup(0)[5], (profile::CustomLightColor{9, 9, 9, 0}));
-  EXPECT_EQ(model->setCustomColour(lighting::kKeyColourCount, 4, 4, 4)[5], (profile::CustomLightColor{9, 9, 9, 0}));
+  EXPECT_EQ(model->setCustomColour(lighting::kKeyColourCount, 4, 4, 4, true)[5], (profile::CustomLightColor{9, 9, 9, 0}));
+  // A colour not stored is kept for the next key, and the file keeps the old one.
+  model->setCustomColour(6, 7, 7, 7, false);
+  const auto unstored = model->setCustomColour(7, 8, 8, 8, false);
+  EXPECT_EQ(unstored[6], (profile::CustomLightColor{7, 7, 7, 0}));
+  EXPECT_EQ(storedGroup(0)[6], profile::CustomLightColor{});
   // In mode 20 the engine gets the current group.
   model->selectCustomGroup(1);
   EXPECT_EQ(model->change(LightParameter::Mode, 20).settings.customColours[5], (profile::CustomLightColor{1, 2, 3, 0}));
@@ -160,26 +175,6 @@ TEST_F(LightModelTest, ResetWithoutAPageGroupStillStoresTheColours) {
   EXPECT_EQ(storedGroup(3)[100], (profile::CustomLightColor{10, 20, 30, 0}));
   model->resetCustomColours(false, 3);
   EXPECT_EQ(storedGroup(3)[100], profile::CustomLightColor{});
-}
-
-TEST_F(LightModelTest, KeyboardBlockOverridesTheProfileOnConnect) {
-  KeyboardSettings s;
-  s.modeCode = 5;
-  s.brightness = 2;
-  s.speed = 1;
-  s.direction = 0;
-  s.red = 7;
-  s.customGroup = 1;
-  const LightChange change = model->takeDeviceSettings(decodeSettings(encodeSettings(s)));
-  EXPECT_EQ(change.current.selectItem, 5);
-  EXPECT_EQ(change.current.light, 2);
-  EXPECT_EQ(change.current.speed, 1);
-  EXPECT_EQ(change.current.red, 7);
-  EXPECT_EQ(storedLightInfo().selectItem, 5);
-  // 0xFE (a streamed mode) keeps the mode the program runs.
-  model->change(LightParameter::Mode, 29);
-  s.modeCode = 29;
-  EXPECT_EQ(model->takeDeviceSettings(decodeSettings(encodeSettings(s))).current.selectItem, 29);
 }
 
 TEST_F(LightModelTest, ShippedModeListKeepsHiddenEntriesAndNamesEveryModeInBothLanguages) {
@@ -199,7 +194,7 @@ TEST_F(LightModelTest, ShippedModeListKeepsHiddenEntriesAndNamesEveryModeInBothL
   }
   // A missing file leaves the lists as they were.
   LightModeList kept = modes;
-  kept.load(folder.path());
+  kept.take(profile::loadDefaultLightNames(folder.path()));
   EXPECT_EQ(kept.modes().size(), 31u);
 }
 

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -62,8 +64,19 @@ class LightingPageTest : public ::testing::Test {
   bool shown(const QString& name) const;
   bool enabled(const QString& name) const;
 
-  // What the keyboard holds: its settings block of profile 0, its colour table.
-  keyboard::KeyboardSettingsBlock block() const { return firmware->settingsBlock(0); }
+  // Waits until what the page handed to the keyboard's sender thread so far has reached
+  // the keyboard (the uploads run there, in order), and for the results to come back.
+  void waitForKeyboard() const;
+  // What the keyboard holds once the uploads are through: its settings block of profile
+  // 0, a custom colour group's table, the requests it saw.
+  keyboard::KeyboardSettingsBlock block() const {
+    waitForKeyboard();
+    return firmware->settingsBlock(0);
+  }
+  std::vector<std::uint8_t> colourTable(std::uint8_t group) const {
+    waitForKeyboard();
+    return firmware->customColours(group);
+  }
   std::size_t requestsOf(protocol::Command code) const;
   profile::LightInfo savedLightInfo() const;
   profile::AudioLightInfo savedAudio() const;
@@ -134,6 +147,7 @@ inline void LightingPageTest::openPage(const QString& xml, bool connect) {
                          [this](device::CZarvixUSBDevice* d, SyncEffect e) { syncStarts.emplace_back(d, e); });
   ASSERT_NE(lightingPageOf(device), nullptr);
   if (connect) device->connect();
+  waitForKeyboard();
   firmware->clearRequests();
 }
 
@@ -183,7 +197,18 @@ inline bool LightingPageTest::enabled(const QString& name) const {
   return c && c->isEnabled();
 }
 
+inline void LightingPageTest::waitForKeyboard() const {
+  auto reached = std::make_shared<std::atomic<bool>>(false);
+  if (!device || !device->frameSender().post([reached] { reached->store(true); })) return;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!reached->load() && std::chrono::steady_clock::now() < end)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_TRUE(reached->load()) << "the keyboard's sender thread did not get through its writes";
+  QCoreApplication::processEvents();
+}
+
 inline std::size_t LightingPageTest::requestsOf(protocol::Command code) const {
+  waitForKeyboard();
   std::size_t n = 0;
   for (const auto& r : firmware->requests()) n += r.code == static_cast<std::uint8_t>(code) ? 1 : 0;
   return n;

@@ -110,36 +110,54 @@ TEST_F(LightingPageTest, PaletteAndPresetColoursTurnTheColourWheelOff) {
   EXPECT_EQ(control(QStringLiteral("deng_edit_B"))->text(), QStringLiteral("30"));
 }
 
-TEST_F(LightingPageTest, CustomGroupsReachTheKeyboardsColourTable) {
+// Each key's colour in a group's table on the keyboard, by the key's LED slot.
+std::array<int, 3> keyColourIn(const std::vector<std::uint8_t>& table, std::uint8_t ledSlot) {
+  const std::size_t at = std::size_t(ledSlot) * 3;
+  if (at + 2 >= table.size()) return {-1, -1, -1};
+  return {table[at], table[at + 1], table[at + 2]};
+}
+
+TEST_F(LightingPageTest, CustomGroupsReachTheKeyboardsColourTableAtTheBrightnessShown) {
   open();
+  const std::vector<std::uint8_t>& ledSlots = device->ledSlotMap();
   pickItem(kModes, 20);
   pickItem(QStringLiteral("light_combo_custommodeSelect"), 2);
   EXPECT_EQ(block()[1], 20);
+  EXPECT_EQ(block()[25], 2);
   ASSERT_GE(requestsOf(Command::WriteCustomColours), 1u);
-  const std::vector<std::uint8_t> blank = firmware->customColours(2);
+  const std::vector<std::uint8_t> blank = colourTable(2);
   EXPECT_TRUE(std::all_of(blank.begin(), blank.end(), [](std::uint8_t b) { return b == 0; }))
       << "a group without colours goes out black";
 
+  // The table carries the colours as the brightness shows them (level 2: intensity 160),
+  // and every change in mode 20 sends it again at the brightness of the moment.
+  moveSlider(QStringLiteral("deng_light_slider"), 2);
   typeInto(QStringLiteral("deng_edit_R"), QStringLiteral("200"));
   typeInto(QStringLiteral("deng_edit_G"), QStringLiteral("100"));
   typeInto(QStringLiteral("deng_edit_B"), QStringLiteral("50"));
   click(QStringLiteral("custom_bright_color_btn"));
-  const std::vector<std::uint8_t>& ledSlots = device->ledSlotMap();
-  std::vector<std::uint8_t> table = firmware->customColours(2);
-  int lit = 0;
-  for (std::size_t key = 0; key < ledSlots.size() && key < lighting::kKeyPositionCount; ++key) {
-    if (ledSlots[key] == keyboard::kNoSlot) continue;
-    const std::size_t at = std::size_t(ledSlots[key]) * 3;
-    ASSERT_LT(at + 2, table.size());
-    EXPECT_EQ((std::array<int, 3>{table[at], table[at + 1], table[at + 2]}), (std::array<int, 3>{200, 100, 50}));
-    ++lit;
+  const struct {
+    int level;
+    std::array<int, 3> sent;
+  } levels[] = {{2, {125, 62, 31}}, {4, {199, 99, 49}}, {1, {62, 31, 15}}};
+  for (const auto& l : levels) {
+    SCOPED_TRACE(l.level);
+    moveSlider(QStringLiteral("deng_light_slider"), l.level);
+    const std::vector<std::uint8_t> table = colourTable(2);
+    int lit = 0;
+    for (std::size_t key = 0; key < ledSlots.size() && key < lighting::kKeyPositionCount; ++key) {
+      if (ledSlots[key] == keyboard::kNoSlot) continue;
+      ASSERT_EQ(keyColourIn(table, ledSlots[key]), l.sent) << "key " << key;
+      ++lit;
+    }
+    EXPECT_GT(lit, 80);
   }
-  EXPECT_GT(lit, 80);
-  EXPECT_TRUE(std::all_of(firmware->customColours(0).begin(), firmware->customColours(0).end(),
-                          [](std::uint8_t b) { return b == 0; }))
+  const std::vector<std::uint8_t> other = colourTable(0);
+  EXPECT_TRUE(std::all_of(other.begin(), other.end(), [](std::uint8_t b) { return b == 0; }))
       << "other groups stay as they were";
 
-  // One key clicked in mode 20 takes the fixed colour after the group was cleared.
+  // One key clicked in mode 20 takes the fixed colour; the table keeps the brightness.
+  moveSlider(QStringLiteral("deng_light_slider"), 4);
   click(QStringLiteral("custom_off_color_btn"));
   typeInto(QStringLiteral("deng_edit_R"), QStringLiteral("9"));
   click(QStringLiteral("key_1"));
@@ -149,13 +167,11 @@ TEST_F(LightingPageTest, CustomGroupsReachTheKeyboardsColourTable) {
   EXPECT_EQ(keyPageClicks, std::vector<int>{0}) << "with the key panel shown the click is the key page's";
   control<ui::TabLayout>(QStringLiteral("device_key_function_switch"))->selectItem(0);
   keyPageClicks.clear();
-  table = firmware->customColours(2);
-  const std::size_t one = std::size_t(ledSlots[1]) * 3;
-  EXPECT_EQ((std::array<int, 3>{table[one], table[one + 1], table[one + 2]}), (std::array<int, 3>{9, 100, 50}));
-  const std::size_t zero = std::size_t(ledSlots[0]) * 3;
-  EXPECT_EQ(table[zero], 0);
+  const std::vector<std::uint8_t> table = colourTable(2);
+  EXPECT_EQ(keyColourIn(table, ledSlots[1]), (std::array<int, 3>{8, 99, 49}));
+  EXPECT_EQ(keyColourIn(table, ledSlots[0]), (std::array<int, 3>{0, 0, 0}));
 
-  // The colours live in the profile under the group picked on the page.
+  // The colours live in the profile, unscaled, under the group picked on the page.
   profile::CKeyboardProfiledata reread;
   reread.LoadSection(profilePath.toStdString());
   EXPECT_EQ(reread.ReadCustomLightGroup(), 2);
@@ -165,6 +181,27 @@ TEST_F(LightingPageTest, CustomGroupsReachTheKeyboardsColourTable) {
   click(QStringLiteral("key_1"));
   EXPECT_EQ(keyPageClicks, std::vector<int>{1}) << "outside mode 20 a key click is the key page's";
   EXPECT_EQ(reread.ReadCustomLightColors(2, 170)[1].red, 9);
+}
+
+TEST_F(LightingPageTest, WithoutACustomGroupEntryAKeyClickOnlyShowsTheColour) {
+  open();
+  pickItem(kModes, 20);
+  typeInto(QStringLiteral("deng_edit_B"), QStringLiteral("77"));
+  const std::size_t before = requestsOf(Command::WriteCustomColours);
+  control<ui::Combo>(QStringLiteral("light_combo_custommodeSelect"))->selectItem(-1);
+
+  click(QStringLiteral("key_1"));
+  EXPECT_TRUE(keyPageClicks.empty()) << "still the lighting page's click";
+  EXPECT_EQ(requestsOf(Command::WriteCustomColours), before);
+  profile::CKeyboardProfiledata reread;
+  reread.LoadSection(profilePath.toStdString());
+  EXPECT_EQ(reread.ReadCustomLightColors(reread.ReadLightInfo().customGroup, 170)[1].blue, 0);
+  auto* key = device->previewButton(1);
+  ASSERT_NE(key, nullptr);
+  EXPECT_TRUE(pumpUntil([&] {
+    device->sendLightFrame();
+    return key->lightColor().blue() == 77;
+  })) << "the on-screen key shows it";
 }
 
 TEST_F(LightingPageTest, TheOnScreenKeyboardShowsTheEffect) {
@@ -255,6 +292,7 @@ TEST_F(LightingPageTest, NoSelectedKeyboardMeansNothingHappens) {
   n.wParam = 7;
   EXPECT_EQ(router->route(n.type, kModes, n), routing::NotificationRouter::Outcome::NoDevice);
   device = kept;
+  waitForKeyboard();
   EXPECT_TRUE(firmware->requests().empty());
 }
 

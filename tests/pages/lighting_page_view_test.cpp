@@ -88,6 +88,7 @@ TEST_F(LightingPageTest, HiddenModesKeepTheirPlaceInTheList) {
 TEST_F(LightingPageTest, MusicSettingsAreStoredAndShownButNotSent) {
   open();
   pickItem(kModes, 29);
+  waitForKeyboard();
   firmware->clearRequests();
 
   pickItem(QStringLiteral("light_combo_audiomodeSelect"), 3);

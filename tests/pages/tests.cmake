@@ -16,6 +16,7 @@ zarvix_test_suite(lighting_page_tests QT MAIN
     pages/lighting_page_test.cpp
     pages/lighting_page_view_test.cpp
     pages/lighting_cpu_test.cpp
+    pages/lighting_uploads_test.cpp
   LIBS zarvix_lighting_page zarvix_sim_keyboard Qt6::Test)
 
 # The key assignment page and the keyboard's system settings against the virtual keyboard,

@@ -373,6 +373,17 @@ TEST_F(LightEffectTest, NoEffectWhenNothingValidIsSelected) {
   EXPECT_TRUE(noConfig.ReadLightEffect().empty());
 }
 
+TEST_F(ProfileDataTest, UserEffectNamesComeFromTheLightConfigurationInOrder) {
+  const std::string configPath = folder.file("torvi_light.config");
+  writeFile(configPath, R"({"LightInfo":[[{"Guid":"a","LightName":"Rain"},{"Guid":"b"},{"Guid":"c","LightName":"雪"}]]})");
+  CBasicProfiledata d;
+  EXPECT_TRUE(d.ReadLightEffectNames().empty()) << "before any configuration";
+  d.LoadLightConfig(configPath);
+  EXPECT_EQ(d.ReadLightEffectNames(), (std::vector<std::string>{"Rain", "", "雪"}));
+  d.LoadLightConfig(folder.file("absent.config"));
+  EXPECT_TRUE(d.ReadLightEffectNames().empty()) << "a configuration that is gone takes its effects with it";
+}
+
 TEST(PlainFileName, AcceptsOnlyANameWithinOneFolder) {
   EXPECT_TRUE(isPlainFileName("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"));
   EXPECT_TRUE(isPlainFileName("效果 1.v2"));

@@ -10,6 +10,7 @@
 #include "pages/device_profile.h"
 #include "pages/lighting_page.h"
 #include "platform/ipc_bus.h"
+#include "profile/json_file_store.h"
 #include "platform/settings_store.h"
 #include "platform/sleep_watcher.h"
 #include "platform/tray_icon.h"
@@ -22,6 +23,7 @@
 #include "sim/virtual_catalogue.h"
 #include "transport/virtual_bus.h"
 #include "ui/button.h"
+#include "ui/combo.h"
 #include "ui/paint_manager.h"
 #include "ui/resource_manager.h"
 #include "ui/container.h"
@@ -271,6 +273,43 @@ TEST_F(WiredWindowTest, ProfileBarButtonsReachTheSelectedKeyboardsBar) {
   EXPECT_EQ(bar->ProfileCount(), before + 1);
   // The keyboard reads the profile the bar now shows.
   EXPECT_TRUE(kb->profilePath().contains(bar->GetCurrentProfileUuid())) << qPrintable(kb->profilePath());
+}
+
+TEST_F(WiredWindowTest, SelectingAProfileSendsItsCustomColoursToTheKeyboardAgain) {
+  makeWindow();
+  auto* kb = plugKeyboardAndWait();
+  ASSERT_TRUE(kb);
+  auto* bar = inPage<pages::CDeviceProfileUI>(kb, pages::kDeviceProfileItemName);
+  ASSERT_TRUE(bar);
+  ASSERT_TRUE(bar->NewProfile());
+  const int added = bar->ProfileCount() - 1;
+  // The new profile runs mode 1 at brightness level 2 (intensity 160) and keeps colours
+  // in custom group 3: only the selection, not the lighting change, sends them.
+  const std::string path = bar->ProfilePathAt(added).toStdString();
+  profile::JsonFileStore store;
+  Json::Value document = store.Load(path);
+  Json::Value& section = document["Device"][0];
+  section["LightInfo"]["SelectItem"] = 1;
+  section["LightInfo"]["Light"] = 2;
+  section["LightInfo"]["CustomGroup"] = 3;
+  for (Json::ArrayIndex k = 0; k < 170; ++k) {
+    Json::Value& c = section["CustomLightMode"]["LightColorInfo"][3][k];
+    c["Red"] = 200;
+    c["Green"] = 100;
+    c["Blue"] = 50;
+    c["Alpha"] = 0;
+  }
+  ASSERT_TRUE(store.Store(path, document));
+
+  const std::size_t at = std::size_t(kb->ledSlotMap()[0]) * 3;
+  const auto sent = [&] {
+    const std::vector<std::uint8_t> table = firmware->customColours(3);
+    return at + 2 < table.size() && table[at] == 125 && table[at + 1] == 62 && table[at + 2] == 31;
+  };
+  ASSERT_FALSE(sent());
+  inPage<ui::Combo>(kb, "device_profile_combo")->selectItem(added, false);
+  bar->onSelectTimer();
+  EXPECT_TRUE(QTest::qWaitFor(sent, 3000)) << "the group's colours at the profile's brightness";
 }
 
 TEST_F(WiredWindowTest, TheMousePageHasItsOwnProfileList) {

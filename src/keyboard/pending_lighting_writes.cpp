@@ -1,0 +1,27 @@
+#include "keyboard/pending_lighting_writes.h"
+
+#include <utility>
+
+namespace zarvix::keyboard {
+
+void PendingLightingWrites::putSettings(std::uint8_t profile, const KeyboardSettingsBlock& block) {
+  std::lock_guard lock(mutex_);
+  waiting_.settings[profile] = block;
+}
+
+void PendingLightingWrites::putColourTable(std::uint8_t group, std::vector<std::uint8_t> table) {
+  std::lock_guard lock(mutex_);
+  waiting_.colourTables[group] = std::move(table);
+}
+
+void PendingLightingWrites::dropSettings(std::uint8_t profile) {
+  std::lock_guard lock(mutex_);
+  waiting_.settings.erase(profile);
+}
+
+PendingLightingWrites::Batch PendingLightingWrites::take() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(waiting_, Batch{});
+}
+
+}  // namespace zarvix::keyboard
