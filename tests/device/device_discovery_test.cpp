@@ -261,11 +261,15 @@ TEST_F(DiscoveryOnSysfsTest, AProbeThatFailsIsRetriedUntilTheNodeOpensOrIsGone) 
   std::filesystem::rename(node, node + ".away");  // udev has not made the node usable yet
   DeviceDiscovery discovery(recorder.events(), fixture.roots());
   discovery.start();
+  // Once a second pass began, the first has failed to open the node.
   ASSERT_TRUE(waitFor([&] { return discovery.scanCount() >= 2; })) << "no retry";
   // No event will come for the node: the retries alone must find it usable.
   std::filesystem::rename(node + ".away", node);
   ASSERT_TRUE(waitUntil([&] { return recorder.attached.size() == 1; }));
-  EXPECT_TRUE(waitUntil([&] { return recorder.attached[0] == std::make_pair(10, node + "#vid_0c76&pid_1630&mi_03"); }));
+  {
+    std::lock_guard lock(recorder.mutex);
+    EXPECT_THAT(recorder.attached, ElementsAre(Pair(10, node + "#vid_0c76&pid_1630&mi_03")));
+  }
 
   // A second failing node that goes away: its retries end with it.
   fixture.addNode("hidraw4", 3, 0x320F, 0x505B, 1, sim::keyboardInterfaceDescriptor());
@@ -287,8 +291,11 @@ TEST_F(DiscoveryOnSysfsTest, AProbeThatFailsIsRetriedUntilTheNodeOpensOrIsGone) 
 // owner after stop() returned: the owner is destroyed right after.
 TEST_F(DeviceDiscoveryTest, StopEndsWithinItsBoundAndNothingIsReportedAfterIt) {
   enum class Doing { WaitingForEvents, PollingSlowly, Scanning };
-  for (Doing doing : {Doing::WaitingForEvents, Doing::PollingSlowly, Doing::Scanning}) {
-    SCOPED_TRACE(int(doing));
+  const std::pair<Doing, const char*> cases[] = {{Doing::WaitingForEvents, "waiting for events"},
+                                                 {Doing::PollingSlowly, "polling every 10 s"},
+                                                 {Doing::Scanning, "inside a scan"}};
+  for (const auto& [doing, name] : cases) {
+    SCOPED_TRACE(name);
     std::atomic<bool> stopCalled{false}, stopReturned{false}, reportedAfterStop{false};
     std::atomic<int> reports{0};
     std::atomic<bool> inScan{false};
