@@ -1,4 +1,5 @@
-// One discovery scan over a sysfs tree of 32 hidraw nodes; the program scans every 100 ms.
+// The enumeration part of a discovery pass over a sysfs tree of 32 hidraw nodes; the
+// program runs a pass on every hidraw hotplug event (every 100 ms where no monitor opens).
 
 #include "sim/virtual_descriptors.h"
 #include "transport/hid_enumerator.h"

@@ -54,7 +54,9 @@ bool HidEnumerator::enumerate() {
   cursor_ = 0;
   listed_ = true;
 
-  std::vector<std::string> names = listHidrawNames(roots());
+  std::optional<std::vector<std::string>> listed = listHidrawNames(roots());
+  if (!listed) return false;
+  std::vector<std::string>& names = *listed;
   // Numeric order keeps the list stable between scans whatever readdir returns.
   std::sort(names.begin(), names.end(), numericOrder);
   for (const std::string& name : names) {

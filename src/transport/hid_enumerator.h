@@ -20,7 +20,8 @@ class HidEnumerator {
   explicit HidEnumerator(HidRoots roots) : roots_(std::move(roots)), ownRoots_(true) {}
 
   // Rebuilds the list and resets the cursor. A node that vanishes while it is read is
-  // left out; the call itself fails only when the list cannot be built at all.
+  // left out; the call fails, with an empty list, only when the hidraw class directory
+  // exists but cannot be listed: then nothing is known about the nodes.
   bool enumerate();
   // The path at the cursor, advancing it; null at the end or before enumerate().
   const std::string* next();

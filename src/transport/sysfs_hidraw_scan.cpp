@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 
 namespace zarvix::transport {
@@ -47,15 +48,27 @@ std::string classDir(const HidRoots& roots, std::string_view name) {
 
 }  // namespace
 
-std::vector<std::string> listHidrawNames(const HidRoots& roots) {
+std::optional<std::vector<std::string>> listHidrawNames(const HidRoots& roots) {
   std::vector<std::string> names;
   DIR* dir = ::opendir((roots.sys + "/class/hidraw").c_str());
-  if (!dir) return names;
-  while (dirent* e = ::readdir(dir)) {
+  if (!dir) {
+    // ENOENT: the hidraw class is not registered (driver not loaded, a container without
+    // /sys/class/hidraw): no node can exist, so that is a true empty list. Anything else
+    // (EACCES, EMFILE, ENOMEM, ...) says nothing about the nodes, and an empty list would
+    // detach every device only to attach it again at the next good scan.
+    if (errno == ENOENT) return names;
+    return std::nullopt;
+  }
+  for (;;) {
+    errno = 0;
+    dirent* e = ::readdir(dir);
+    if (!e) break;
     std::string_view n = e->d_name;
     if (n.starts_with("hidraw")) names.emplace_back(n);
   }
+  const bool complete = errno == 0;
   ::closedir(dir);
+  if (!complete) return std::nullopt;
   return names;
 }
 

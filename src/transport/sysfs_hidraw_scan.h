@@ -25,8 +25,9 @@ struct SysfsHidrawEntry {
   std::vector<uint8_t> reportDescriptor;
 };
 
-// Names of the entries of <sys>/class/hidraw, unsorted.
-std::vector<std::string> listHidrawNames(const HidRoots& roots);
+// Names of the entries of <sys>/class/hidraw, unsorted. Empty when the directory does
+// not exist (no hidraw driver); nothing when it exists but cannot be read.
+std::optional<std::vector<std::string>> listHidrawNames(const HidRoots& roots);
 
 // Identifies the HID device instance behind a node ("0003:320F:505B.0007"); it changes
 // whenever the device is plugged again, so it keys caches. Empty when the node is gone.

@@ -1,6 +1,7 @@
 #include "transport/virtual_bus.h"
 
 #include "transport/hidraw_node.h"
+#include "transport/wake_event.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -57,8 +58,39 @@ namespace {
 std::atomic<uint64_t> nextPlugSerial{1};
 }
 
-VirtualDevice::VirtualDevice(VirtualDeviceSpec spec, std::shared_ptr<VirtualDeviceModel> model)
-    : plugSerial_(nextPlugSerial.fetch_add(1)), spec_(std::move(spec)), model_(std::move(model)) {}
+void VirtualBusNotifier::add(const WakeEvent* event) {
+  std::lock_guard lock(mutex_);
+  events_.push_back(event);
+}
+
+void VirtualBusNotifier::remove(const WakeEvent* event) {
+  std::lock_guard lock(mutex_);
+  std::erase(events_, event);
+}
+
+void VirtualBusNotifier::notify() {
+  // Under the lock: a watch being removed is not signalled after remove() returned.
+  std::lock_guard lock(mutex_);
+  for (const WakeEvent* event : events_) event->signal();
+}
+
+VirtualBusWatch::VirtualBusWatch(std::shared_ptr<VirtualBusNotifier> notifier)
+    : notifier_(std::move(notifier)), event_(std::make_unique<WakeEvent>()) {
+  notifier_->add(event_.get());
+}
+
+VirtualBusWatch::~VirtualBusWatch() { notifier_->remove(event_.get()); }
+
+int VirtualBusWatch::fd() const { return event_->fd(); }
+
+bool VirtualBusWatch::drain() { return event_->drain(); }
+
+VirtualDevice::VirtualDevice(VirtualDeviceSpec spec, std::shared_ptr<VirtualDeviceModel> model,
+                             std::shared_ptr<VirtualBusNotifier> notifier)
+    : plugSerial_(nextPlugSerial.fetch_add(1)),
+      spec_(std::move(spec)),
+      model_(std::move(model)),
+      notifier_(std::move(notifier)) {}
 
 VirtualDevice::~VirtualDevice() { unplug(); }
 
@@ -168,9 +200,10 @@ void VirtualDevice::detachHandle(int programFd) {
 
 void VirtualDevice::unplug() {
   std::thread delayThread;
+  bool wasPresent;
   {
     std::lock_guard lock(mutex_);
-    present_.store(false);
+    wasPresent = present_.exchange(false);
     // Closing our ends hangs up every open handle: pending reads end at once.
     for (const Handle& h : handles_) ::close(h.deviceFd);
     handles_.clear();
@@ -185,6 +218,7 @@ void VirtualDevice::unplug() {
     else
       delayThread.join();
   }
+  if (wasPresent && notifier_) notifier_->notify();
 }
 
 VirtualBus& VirtualBus::instance() {
@@ -194,7 +228,7 @@ VirtualBus& VirtualBus::instance() {
 
 std::shared_ptr<VirtualDevice> VirtualBus::plug(VirtualDeviceSpec spec,
                                                 std::shared_ptr<VirtualDeviceModel> model) {
-  auto device = std::make_shared<VirtualDevice>(std::move(spec), std::move(model));
+  auto device = std::make_shared<VirtualDevice>(std::move(spec), std::move(model), notifier_);
   std::shared_ptr<VirtualDevice> replaced;
   {
     std::lock_guard lock(mutex_);
@@ -208,6 +242,7 @@ std::shared_ptr<VirtualDevice> VirtualBus::plug(VirtualDeviceSpec spec,
     }
   }
   if (replaced) replaced->unplug();
+  notifier_->notify();
   return device;
 }
 
@@ -248,6 +283,8 @@ std::vector<std::shared_ptr<VirtualDevice>> VirtualBus::present() const {
     if (d->present()) out.push_back(d);
   return out;
 }
+
+std::unique_ptr<VirtualBusWatch> VirtualBus::watch() { return std::make_unique<VirtualBusWatch>(notifier_); }
 
 std::unique_ptr<HidNode> VirtualBus::open(std::string_view node, std::string* error) {
   std::string_view name = node.substr(kVirtualNodePrefix.size());

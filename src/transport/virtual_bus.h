@@ -22,6 +22,37 @@
 namespace zarvix::transport {
 
 class VirtualDevice;
+class WakeEvent;
+
+// Tells the watchers of the bus that a device came or went.
+class VirtualBusNotifier {
+ public:
+  void add(const WakeEvent* event);
+  void remove(const WakeEvent* event);
+  void notify();
+
+ private:
+  std::mutex mutex_;
+  std::vector<const WakeEvent*> events_;
+};
+
+// Readable after every plug and unplug of a virtual device from its creation on; the
+// discovery thread polls it, as it polls the kernel's hotplug monitor for hidraw nodes.
+class VirtualBusWatch {
+ public:
+  explicit VirtualBusWatch(std::shared_ptr<VirtualBusNotifier> notifier);
+  ~VirtualBusWatch();
+  VirtualBusWatch(const VirtualBusWatch&) = delete;
+  VirtualBusWatch& operator=(const VirtualBusWatch&) = delete;
+
+  int fd() const;
+  // True when a device came or went since the last drain.
+  bool drain();
+
+ private:
+  std::shared_ptr<VirtualBusNotifier> notifier_;
+  std::unique_ptr<WakeEvent> event_;
+};
 
 // The firmware behind a virtual device. Calls are serialised per device.
 class VirtualDeviceModel {
@@ -53,7 +84,8 @@ inline constexpr std::size_t kShortReplyLength = 8;
 
 class VirtualDevice : public std::enable_shared_from_this<VirtualDevice> {
  public:
-  VirtualDevice(VirtualDeviceSpec spec, std::shared_ptr<VirtualDeviceModel> model);
+  VirtualDevice(VirtualDeviceSpec spec, std::shared_ptr<VirtualDeviceModel> model,
+                std::shared_ptr<VirtualBusNotifier> notifier = nullptr);
   ~VirtualDevice();
   VirtualDevice(const VirtualDevice&) = delete;
   VirtualDevice& operator=(const VirtualDevice&) = delete;
@@ -91,6 +123,8 @@ class VirtualDevice : public std::enable_shared_from_this<VirtualDevice> {
 
   const VirtualDeviceSpec spec_;
   const std::shared_ptr<VirtualDeviceModel> model_;
+  // A device may vanish by itself (a fault), not only through the bus.
+  const std::shared_ptr<VirtualBusNotifier> notifier_;
   std::mutex modelMutex_;
 
   std::atomic<bool> present_{true};
@@ -120,10 +154,12 @@ class VirtualBus {
   void unplugAll();
   std::shared_ptr<VirtualDevice> find(std::string_view name) const;
   std::vector<std::shared_ptr<VirtualDevice>> present() const;
+  std::unique_ptr<VirtualBusWatch> watch();
 
   std::unique_ptr<HidNode> open(std::string_view node, std::string* error);
 
  private:
+  const std::shared_ptr<VirtualBusNotifier> notifier_ = std::make_shared<VirtualBusNotifier>();
   mutable std::mutex mutex_;
   std::vector<std::shared_ptr<VirtualDevice>> devices_;
 };

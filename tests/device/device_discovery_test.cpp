@@ -8,9 +8,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace zarvix::device {
@@ -52,11 +55,37 @@ struct Recorder {
   }
 };
 
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+template <typename Done>
+bool waitFor(Done done, std::chrono::milliseconds bound = 5s) {
+  const auto deadline = Clock::now() + bound;
+  while (!done()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// A window of time that stretches with the machine's load: as long as a discovery thread
+// polling every 10 ms takes for `passes` passes.
+void pollingWindow(int passes) {
+  DeviceDiscovery clock({}, transport::HidRoots{"/nonexistent", "/nonexistent"});
+  clock.startPolling(10ms);
+  ASSERT_TRUE(waitFor([&] { return clock.scanCount() >= uint64_t(passes); }));
+}
+
 class DeviceDiscoveryTest : public ::testing::Test {
  protected:
   void TearDown() override { transport::VirtualBus::instance().unplugAll(); }
   transport::HidRoots nowhere{"/nonexistent", "/nonexistent"};
   Recorder recorder;
+
+  bool waitUntil(const std::function<bool()>& done) {
+    std::unique_lock lock(recorder.mutex);
+    return recorder.changed.wait_for(lock, 5s, done);
+  }
 };
 
 TEST_F(DeviceDiscoveryTest, ReportsTheFirstScanOnceAndAttachesWhatIsPlugged) {
@@ -150,6 +179,31 @@ TEST_F(DiscoveryOnSysfsTest, ANodeTakenOverByAnotherDeviceMovesTheSlots) {
   EXPECT_THAT(slots, ::testing::UnorderedElementsAre(4, 5));
 }
 
+TEST_F(DiscoveryOnSysfsTest, ASysfsThatCannotBeListedKeepsTheSlots) {
+  fixture.addNode("hidraw0", 3, 0x320F, 0x505B, 1, sim::keyboardInterfaceDescriptor());
+  DeviceDiscovery discovery(recorder.events(), fixture.roots());
+  discovery.scanOnce();
+  ASSERT_EQ(recorder.attached.size(), 2u);
+
+  // The class directory is there but cannot be read: a symlink that loops.
+  const std::filesystem::path classDir = fixture.root() + "/sys/class/hidraw";
+  std::filesystem::rename(classDir, classDir.string() + ".away");
+  std::filesystem::create_directory_symlink("hidraw", classDir);
+  discovery.scanOnce();
+  EXPECT_THAT(recorder.detached, IsEmpty());
+  EXPECT_EQ(discovery.slotTable()[0].inUse, 1);
+  // The window waits for the first scan to show itself, whether or not it could list.
+  DeviceDiscovery starting(recorder.events(), fixture.roots());
+  starting.scanOnce();
+  EXPECT_EQ(recorder.firstScans, 2);
+
+  std::filesystem::remove(classDir);
+  std::filesystem::rename(classDir.string() + ".away", classDir);
+  discovery.scanOnce();
+  EXPECT_THAT(recorder.detached, IsEmpty());
+  EXPECT_EQ(recorder.attached.size(), 2u) << "no detach and attach again";
+}
+
 TEST_F(DiscoveryOnSysfsTest, AnInterfaceThatCannotBeOpenedIsTriedAgain) {
   fixture.addNode("hidraw3", 3, 0x0C76, 0x1630, 3, sim::headsetInterfaceDescriptor());
   const std::string node = fixture.devNode("hidraw3");
@@ -164,23 +218,118 @@ TEST_F(DiscoveryOnSysfsTest, AnInterfaceThatCannotBeOpenedIsTriedAgain) {
   EXPECT_THAT(recorder.attached, ElementsAre(Pair(10, node + "#vid_0c76&pid_1630&mi_03")));
 }
 
-TEST_F(DeviceDiscoveryTest, ThreadScansUntilStopped) {
+// --- the thread --------------------------------------------------------------------
+
+TEST_F(DeviceDiscoveryTest, APlugWakesTheThreadThatOtherwiseSleeps) {
   DeviceDiscovery discovery(recorder.events(), nowhere);
-  discovery.start(std::chrono::milliseconds(5));
+  discovery.start();
+  ASSERT_TRUE(waitUntil([&] { return recorder.firstScans == 1; }));
+
   sim::plugVirtualDevice("mousepad");
-  {
-    std::unique_lock lock(recorder.mutex);
-    ASSERT_TRUE(recorder.changed.wait_for(lock, std::chrono::seconds(2),
-                                          [&] { return recorder.attached.size() == 2; }));
-  }
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(discovery.stop(), core::StopOutcome::Ended);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  ASSERT_TRUE(waitUntil([&] { return recorder.attached.size() == 2; }));
+  const uint64_t scans = discovery.scanCount();
+  pollingWindow(30);
+  EXPECT_EQ(discovery.scanCount(), scans) << "scanned while nothing came or went";
+
   transport::VirtualBus::instance().unplug("mousepad");
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  std::lock_guard lock(recorder.mutex);
-  EXPECT_THAT(recorder.detached, IsEmpty()) << "no scan after the stop";
-  EXPECT_EQ(recorder.firstScans, 1);
+  EXPECT_TRUE(waitUntil([&] { return recorder.detached.size() == 2; }));
+  // A device that vanishes by itself, not through the bus, is noticed as well.
+  auto keyboard = sim::plugVirtualDevice("keyboard");
+  ASSERT_TRUE(waitUntil([&] { return recorder.attached.size() == 4; }));
+  keyboard->setFault(transport::VirtualFault::VanishOnWrite);
+  const uint8_t report[64] = {0x04};
+  keyboard->takeReport(report, false, 0, -1);
+  EXPECT_TRUE(waitUntil([&] { return recorder.detached.size() == 4; }));
+}
+
+TEST_F(DeviceDiscoveryTest, AReplugSeenInOnePassIsAttachedAgainWithoutAnotherEvent) {
+  DeviceDiscovery discovery(recorder.events(), nowhere);
+  sim::plugVirtualDevice("headset");
+  discovery.scanOnce();
+  ASSERT_EQ(recorder.attached.size(), 1u);
+  recorder.clear();
+  // Both changes happen before the thread looks: it wakes once for them.
+  transport::VirtualBus::instance().unplug("headset");
+  sim::plugVirtualDevice("headset");
+  discovery.start();
+  EXPECT_TRUE(waitUntil([&] { return recorder.detached.size() == 1 && recorder.attached.size() == 1; }));
+}
+
+TEST_F(DiscoveryOnSysfsTest, AProbeThatFailsIsRetriedUntilTheNodeOpensOrIsGone) {
+  fixture.addNode("hidraw3", 3, 0x0C76, 0x1630, 3, sim::headsetInterfaceDescriptor());
+  const std::string node = fixture.devNode("hidraw3");
+  std::filesystem::rename(node, node + ".away");  // udev has not made the node usable yet
+  DeviceDiscovery discovery(recorder.events(), fixture.roots());
+  discovery.start();
+  // Once a second pass began, the first has failed to open the node.
+  ASSERT_TRUE(waitFor([&] { return discovery.scanCount() >= 2; })) << "no retry";
+  // No event will come for the node: the retries alone must find it usable.
+  std::filesystem::rename(node + ".away", node);
+  ASSERT_TRUE(waitUntil([&] { return recorder.attached.size() == 1; }));
+  {
+    std::lock_guard lock(recorder.mutex);
+    EXPECT_THAT(recorder.attached, ElementsAre(Pair(10, node + "#vid_0c76&pid_1630&mi_03")));
+  }
+
+  // A second failing node that goes away: its retries end with it.
+  fixture.addNode("hidraw4", 3, 0x320F, 0x505B, 1, sim::keyboardInterfaceDescriptor());
+  const std::string keyboard = fixture.devNode("hidraw4");
+  std::filesystem::rename(keyboard, keyboard + ".away");
+  const uint64_t before = discovery.scanCount();
+  discovery.requestRescan();
+  ASSERT_TRUE(waitFor([&] { return discovery.scanCount() >= before + 2; })) << "no retry";
+  fixture.removeNode("hidraw4");
+  // Every pass counted from here on started after the node was gone.
+  const uint64_t removed = discovery.scanCount();
+  ASSERT_TRUE(waitFor([&] { return discovery.scanCount() > removed; }));
+  const uint64_t settled = discovery.scanCount();
+  pollingWindow(50);
+  EXPECT_EQ(discovery.scanCount(), settled) << "still retrying a node that is gone";
+}
+
+// A stop ends the thread within its bound however it waits, and no report reaches the
+// owner after stop() returned: the owner is destroyed right after.
+TEST_F(DeviceDiscoveryTest, StopEndsWithinItsBoundAndNothingIsReportedAfterIt) {
+  enum class Doing { WaitingForEvents, PollingSlowly, Scanning };
+  const std::pair<Doing, const char*> cases[] = {{Doing::WaitingForEvents, "waiting for events"},
+                                                 {Doing::PollingSlowly, "polling every 10 s"},
+                                                 {Doing::Scanning, "inside a scan"}};
+  for (const auto& [doing, name] : cases) {
+    SCOPED_TRACE(name);
+    std::atomic<bool> stopCalled{false}, stopReturned{false}, reportedAfterStop{false};
+    std::atomic<int> reports{0};
+    std::atomic<bool> inScan{false};
+    DiscoveryEvents events;
+    events.attach = [&](int, const std::string&) {
+      if (stopReturned) reportedAfterStop = true;
+      if (doing == Doing::Scanning && reports++ == 0) {
+        inScan = true;
+        waitFor([&] { return stopCalled.load(); });  // hold the scan until the stop began
+      }
+      if (stopReturned) reportedAfterStop = true;
+    };
+    events.detach = [&](int) { reportedAfterStop = reportedAfterStop || stopReturned; };
+    events.firstScanDone = [&] { reportedAfterStop = reportedAfterStop || stopReturned; };
+    if (doing == Doing::Scanning) sim::plugVirtualDevice("mousepad");
+
+    DeviceDiscovery discovery(events, nowhere);
+    if (doing == Doing::PollingSlowly)
+      discovery.startPolling(10s);
+    else
+      discovery.start();
+    if (doing == Doing::Scanning)
+      ASSERT_TRUE(waitFor([&] { return inScan.load(); }));
+    else
+      ASSERT_TRUE(waitFor([&] { return discovery.scanCount() == 1; }));
+
+    stopCalled = true;
+    const auto begin = Clock::now();
+    EXPECT_EQ(discovery.stop(), core::StopOutcome::Ended);
+    stopReturned = true;
+    EXPECT_LT(Clock::now() - begin, 500ms);
+    EXPECT_FALSE(reportedAfterStop);
+    transport::VirtualBus::instance().unplugAll();
+  }
 }
 
 }  // namespace

@@ -9,6 +9,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 namespace zarvix::transport {
 namespace {
 
@@ -95,9 +99,36 @@ TEST_F(HidEnumeratorTest, ListsPluggedVirtualDevicesAfterTheHidrawNodes) {
   EXPECT_EQ(listAll(e).size(), 5u);
 }
 
-TEST_F(HidEnumeratorTest, MissingSysfsGivesAnEmptyList) {
-  HidEnumerator e(HidRoots{fixture.root() + "/nowhere", fixture.root() + "/dev"});
-  EXPECT_THAT(listAll(e), IsEmpty());
+// No hidraw class at all is an empty list; a class directory that is there but cannot be
+// listed is a failure, so that discovery keeps its slots instead of detaching everything.
+TEST_F(HidEnumeratorTest, OnlyAMissingHidrawClassIsAnEmptyList) {
+  namespace fs = std::filesystem;
+  const fs::path classDir = fixture.root() + "/sys/class/hidraw";
+  struct Case {
+    const char* name;
+    std::function<void()> breakIt;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"missing", [&] { fs::remove_all(classDir); }, true},
+      {"a symlink loop", [&] { fs::remove_all(classDir); fs::create_directory_symlink("hidraw", classDir); }, false},
+      {"not a directory", [&] { fs::remove_all(classDir); std::ofstream(classDir) << "x"; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture.addNode("hidraw0", 3, 0x0C76, 0x1630, 3, sim::headsetInterfaceDescriptor());
+    sim::plugVirtualDevice("headset");
+    HidEnumerator e(fixture.roots());
+    ASSERT_TRUE(e.enumerate());
+    ASSERT_EQ(e.paths().size(), 2u);
+    c.breakIt();
+    EXPECT_EQ(e.enumerate(), c.listed);
+    EXPECT_EQ(e.paths().size(), c.listed ? 1u : 0u) << "the virtual device is listed only with the rest";
+    fs::remove_all(classDir);
+    fs::create_directories(classDir);
+    fixture.removeNode("hidraw0");
+    VirtualBus::instance().unplugAll();
+  }
 }
 
 }  // namespace
