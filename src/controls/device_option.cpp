@@ -97,6 +97,10 @@ void CDeviceOptionUI::deviceLost() {
   setDeviceReady(false);
 }
 
+void CDeviceOptionUI::connectionSwitched() {
+  if (deviceReady_ && !hasEntryTimer(kEntryFrameTimer)) startEntryTimer(kEntryFrameTimer, kFirstFrameMs);
+}
+
 DeviceOptionTarget::Answer CDeviceOptionUI::expectAnswer(int CDeviceOptionUI::*current,
                                                          std::function<void(bool)> then) {
   const int request = ++lastRequest_;

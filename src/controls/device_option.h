@@ -131,6 +131,9 @@ class CDeviceOptionUI : public ui::HorizontalLayout {
   // The device lost both connections: its timers and pending answers end, and it is
   // not ready until it connects again.
   void deviceLost();
+  // The device is reached the other way now, without a new connect: the frame timer,
+  // which stops while no connection is open, goes on.
+  void connectionSwitched();
   bool deviceReady() const { return deviceReady_; }
   void setDeviceReady(bool ready);
   // An answer of the device is still to come.

@@ -661,6 +661,7 @@ void DeviceManager::switchToReceiver(int cableSlot, CZarvixUSBDevice& device) {
 void DeviceManager::onSwitchedToReceiver(CZarvixUSBDevice& device) {
   controls::CDeviceOptionUI* e = entry(entryIndexOf(&device));
   if (!e) return;
+  e->connectionSwitched();
   if (device.powerPanelFlag()) e->startLinkQuery();
   e->startEntryTimer(controls::kEntryLinkCheckTimer, 2000);
 }

@@ -4,6 +4,7 @@
 
 #include "core/debug_log.h"
 #include "sim/virtual_catalogue.h"
+#include "transport/virtual_bus.h"
 #include "ui/container.h"
 
 #include <QTest>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 
 namespace zarvix::shell::testing {
 namespace {
@@ -123,6 +125,35 @@ TEST_F(DeviceListTest, MouseMovesFromReceiverToCableAndBackInOneEntry) {
   fire(kMouse, kEntryLinkCheckTimer);
   EXPECT_FALSE(entry(kMouse)->entryVisible()) << "a closed channel has no link to find";
   EXPECT_FALSE(entry(kMouse)->hasEntryTimer(kEntryLinkCheckTimer));
+}
+
+TEST_F(DeviceListTest, ALostCableHandsOverToAReceiverThatOpensOnlyThenAndFramesGoOn) {
+  plugAndAttach("mouse", 4, 5);
+  fire(kMouse, kEntryConnectTimer);
+  ASSERT_TRUE(entry(kMouse)->hasEntryTimer(controls::kEntryFrameTimer));
+  plugAndAttach("mouse-receiver", 6, 7);
+  transport::HidChannel& channel = probe(kMouse)->commandChannel();
+  EXPECT_FALSE(channel.receiverDevice().isOpen()) << "the cable is in charge";
+
+  // The receiver is opened once the cable is gone; the worker is held until nothing is open.
+  std::promise<void> release;
+  probe(kMouse)->runInBackground([gate = release.get_future().share()] { gate.wait(); });
+  transport::VirtualBus::instance().unplug("mouse");
+  window->sendMessage(kDeviceDetach, 5, 0);
+  window->sendMessage(kDeviceDetach, 4, 0);
+  EXPECT_FALSE(channel.isOpen());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !entry(kMouse)->hasEntryTimer(controls::kEntryFrameTimer); }, 1000))
+      << "no frames while nothing is open";
+  release.set_value();
+  settle();
+
+  EXPECT_TRUE(channel.isOpen());
+  EXPECT_EQ(channel.mode(), ChannelMode::Receiver);
+  EXPECT_EQ(channel.chunkSize(), 24);
+  EXPECT_TRUE(entry(kMouse)->entryVisible());
+  EXPECT_TRUE(entry(kMouse)->hasEntryTimer(controls::kEntryFrameTimer)) << "frames go on through the receiver";
+  EXPECT_TRUE(entry(kMouse)->hasEntryTimer(kEntryLinkQueryTimer));
+  EXPECT_EQ(entry(kMouse)->entryTimerInterval(kEntryLinkCheckTimer), 2000);
 }
 
 TEST_F(DeviceListTest, AReceiverWhoseMouseIsOffKeepsTheEntryHiddenAndRetries) {
