@@ -2,9 +2,11 @@
 
 #include "controls/register_controls.h"
 #include "core/program_folder.h"
+#include "keyboard/zarvix_keyboard_device.h"
 #include "shell/device_object_factory.h"
 #include "sim/virtual_catalogue.h"
 #include "transport/virtual_bus.h"
+#include "ui/builder.h"
 #include "ui/resource_manager.h"
 
 #include <QApplication>
@@ -43,6 +45,9 @@ void DeviceListTest::SetUp() {
   resources.setInstancePath(QString::fromStdString(folder.root));
   resources.setResourcePath(QString::fromStdString(folder.skinDir));
   ASSERT_TRUE(resources.loadResourceIndex());
+  // A main window made by an earlier test registers the keyboard's class, which would be
+  // built before the makers are asked.
+  ui::ControlFactory::instance().unregisterClass(QString::fromLatin1(keyboard::kKeyboardDeviceClassName));
   for (int kind = 0; kind < device::kCatalogueCount; ++kind)
     setDeviceMaker(device::DeviceKind(kind), [] { return new ProbeDevice; });
   if (realKeyboard) setDeviceMaker(device::DeviceKind::Keyboard, nullptr);
