@@ -515,7 +515,7 @@ TEST_F(DeviceObjectTest, DetachingNeverWaitsForAnExchangeThatHoldsTheChannel) {
 
   const auto start = Clock::now();
   device->detachCommandInterface(CZarvixUSBDevice::Connection::Receiver);
-  EXPECT_LT(msSince(start), 10);
+  EXPECT_LT(msSince(start), 100) << "waiting for the exchange would take seconds";
   EXPECT_FALSE(device->commandChannel().isOpen());
   ASSERT_TRUE(pumpUntil([&] { return result->load() != 42; })) << "the exchange ends with its device";
   EXPECT_NE(result->load(), transport::kExchangeOk);

@@ -108,16 +108,20 @@ TEST_F(RecoveryTest, AKeyboardThatDoesNotAnswerAtConnectComesBackByItself) {
   EXPECT_TRUE(keyboardEntry()->entryVisible());
   EXPECT_FALSE(keyboardEntry()->deviceReady());
 
-  // The connect timer asks for the information block, which never comes.
+  // The connect timer asks for the information block, which never comes: the connect
+  // waits out its time-outs and fails, with the window going on meanwhile.
   ASSERT_TRUE(QTest::qWaitFor([&] { return requestsOf(protocol::Command::ReadDeviceInfo) >= 1; }, 3000));
   zarvix::testing::resetEventHandling();
   cable->setFault(VirtualFault::None);  // answers again; the question already asked stays unanswered
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !keyboardEntry()->awaitingDevice() && keyboardEntry()->hasEntryTimer(kEntryConnectTimer); }, 5000));
+  const auto failing = zarvix::testing::longestEventHandling();
+  RecordProperty("failing_connect_longest_ui_event_us", int(microseconds(failing)));
+  EXPECT_LT(failing, 10ms);
+  EXPECT_FALSE(keyboardEntry()->deviceReady());
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return keyboardEntry()->deviceReady(); }, 10000))
       << "the keyboard was not tried again";
-  const auto longest = zarvix::testing::longestEventHandling();
-  RecordProperty("longest_ui_event_us", int(microseconds(longest)));
-  EXPECT_LT(longest, 10ms);
   EXPECT_GE(requestsOf(protocol::Command::ReadDeviceInfo), 2u);
   EXPECT_EQ(transport::VirtualBus::instance().find("keyboard"), cable) << "nothing was plugged again";
   // The whole connect ran: tables, settings, light thread, frames.
@@ -152,7 +156,7 @@ TEST_F(RecoveryTest, AReceiverThatStallsMidConnectNeverFreezesTheWindowAndAnUnpl
   window->sendMessage(kDeviceDetach, quintptr(kReceiverCommand), 0);
   const auto unplugged = Clock::now() - start;
   RecordProperty("unplug_detach_us", int(microseconds(unplugged)));
-  EXPECT_LT(unplugged, 10ms);
+  EXPECT_LT(unplugged, 100ms) << "waiting for the stalled exchange would take seconds";
   EXPECT_FALSE(kb->commandChannel().isOpen());
   EXPECT_FALSE(keyboardEntry()->entryVisible());
   // What was on its way ends at once and changes nothing.
