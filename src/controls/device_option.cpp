@@ -1,6 +1,7 @@
 #include "controls/device_option.h"
 
 #include "core/debug_log.h"
+#include "core/guarded_call.h"
 
 #include <QTimerEvent>
 
@@ -78,7 +79,40 @@ void CDeviceOptionUI::setSynchroSelected(bool selected) {
   applyImages();
 }
 
-void CDeviceOptionUI::setTarget(std::unique_ptr<DeviceOptionTarget> target) { target_ = std::move(target); }
+void CDeviceOptionUI::setTarget(std::unique_ptr<DeviceOptionTarget> target) {
+  target_ = std::move(target);
+  setDeviceReady(false);
+}
+
+void CDeviceOptionUI::setDeviceReady(bool ready) {
+  deviceReady_ = ready;
+  if (ui::Option* option = selectOption()) option->setEnabled(ready);
+  if (target_) target_->setPageReady(ready);
+}
+
+void CDeviceOptionUI::deviceLost() {
+  killEntryTimers();
+  linkQueriesLeft_ = 0;
+  connectBackOff_.reset();
+  setDeviceReady(false);
+}
+
+void CDeviceOptionUI::connectionSwitched() {
+  if (deviceReady_ && !hasEntryTimer(kEntryFrameTimer)) startEntryTimer(kEntryFrameTimer, kFirstFrameMs);
+}
+
+DeviceOptionTarget::Answer CDeviceOptionUI::expectAnswer(int CDeviceOptionUI::*current,
+                                                         std::function<void(bool)> then) {
+  const int request = ++lastRequest_;
+  this->*current = request;
+  ++pendingAnswers_;
+  return [self = QPointer<CDeviceOptionUI>(this), current, request, then = std::move(then)](bool answer) {
+    if (!self) return;
+    --self->pendingAnswers_;
+    if ((*self).*current != request || !self->target_) return;
+    core::runGuarded("device entry", [&] { then(answer); });
+  };
+}
 
 // --- timers --------------------------------------------------------------------------
 
@@ -99,6 +133,7 @@ void CDeviceOptionUI::killEntryTimer(int id) {
 void CDeviceOptionUI::killEntryTimers() {
   for (auto& [id, t] : timers_) t.timer->stop();
   timers_.clear();
+  connectRequest_ = linkQueryRequest_ = linkCheckRequest_ = 0;
 }
 
 bool CDeviceOptionUI::hasEntryTimer(int id) const {
@@ -155,10 +190,15 @@ void CDeviceOptionUI::onFrameTimer() {
 }
 
 void CDeviceOptionUI::onConnectTimer() {
-  const bool open = target_->commandChannelOpen();
-  const bool receiver = target_->receiverMode();
-  if (receiver && open) {
-    if (target_->checkLink() != 1) {
+  // Nothing to connect to: the device manager starts this timer again once a connection opens.
+  if (!target_->commandChannelOpen()) return;
+  if (!target_->receiverMode()) {
+    openDevicePage();
+    return;
+  }
+  target_->checkLink(expectAnswer(&CDeviceOptionUI::connectRequest_, [this](bool linked) {
+    if (!target_->commandChannelOpen()) return;
+    if (!linked) {
       // Hidden here first, so the window's hide step leaves the selection and the
       // secondary windows alone.
       if (visibleFlag_) {
@@ -169,12 +209,24 @@ void CDeviceOptionUI::onConnectTimer() {
       return;
     }
     requestVisibility(true);
-  }
-  target_->openPage();
-  startEntryTimer(kEntryFrameTimer, kFirstFrameMs);
-  if (target_->powerPanelFlag() && target_->commandChannelOpen()) startEntryTimer(kEntryPowerTimer, kFirstPowerMs);
-  if (target_->receiverMode() && target_->commandChannelOpen())
-    startEntryTimer(kEntryLinkCheckTimer, kFirstLinkCheckMs);
+    openDevicePage();
+  }));
+}
+
+void CDeviceOptionUI::openDevicePage() {
+  target_->openPage(expectAnswer(&CDeviceOptionUI::connectRequest_, [this](bool ready) {
+    // Lost while connecting: the next attachment starts over.
+    if (!target_->commandChannelOpen()) return;
+    setDeviceReady(ready);
+    if (!ready) {
+      startEntryTimer(kEntryConnectTimer, connectBackOff_.nextMs());
+      return;
+    }
+    connectBackOff_.reset();
+    startEntryTimer(kEntryFrameTimer, kFirstFrameMs);
+    if (target_->powerPanelFlag()) startEntryTimer(kEntryPowerTimer, kFirstPowerMs);
+    if (target_->receiverMode()) startEntryTimer(kEntryLinkCheckTimer, kFirstLinkCheckMs);
+  }));
 }
 
 void CDeviceOptionUI::onPowerTimer() {
@@ -184,6 +236,7 @@ void CDeviceOptionUI::onPowerTimer() {
 
 void CDeviceOptionUI::startLinkQuery() {
   linkQueriesLeft_ = kLinkQueryAttempts;
+  linkQueryRequest_ = 0;  // a query still on its way belongs to the last round
   // One query per timer tick, so the window stays responsive between them.
   startEntryTimer(kEntryLinkQueryTimer, 0);
 }
@@ -194,14 +247,17 @@ void CDeviceOptionUI::onLinkQueryTimer() {
     linkQueriesLeft_ = 0;
     return;
   }
-  if (target_->checkLink() != 1 && --linkQueriesLeft_ > 0) {
-    log("获取2.4G模式失败");
-    startEntryTimer(kEntryLinkQueryTimer, kLinkQueryPauseMs);
-    return;
-  }
-  linkQueriesLeft_ = 0;
-  log("获取2");
-  target_->readPowerStatus();
+  target_->checkLink(expectAnswer(&CDeviceOptionUI::linkQueryRequest_, [this](bool linked) {
+    if (linkQueriesLeft_ <= 0) return;
+    if (!linked && --linkQueriesLeft_ > 0) {
+      log("获取2.4G模式失败");
+      startEntryTimer(kEntryLinkQueryTimer, kLinkQueryPauseMs);
+      return;
+    }
+    linkQueriesLeft_ = 0;
+    log("获取2");
+    target_->readPowerStatus();
+  }));
 }
 
 void CDeviceOptionUI::onLinkCheckTimer() {
@@ -211,18 +267,21 @@ void CDeviceOptionUI::onLinkCheckTimer() {
   }
   // A closed channel has no link to check: the device is gone until it is attached again.
   if (!target_->commandChannelOpen()) return;
-  const bool linked = target_->checkLink() == 1;
-  if (linked && !visibleFlag_) {
-    requestVisibility(true);
-    if (target_->powerPanelFlag()) {
-      target_->readPowerStatus();
-      log("2.4gcesvdfherhue  12312423 123342341");
+  target_->checkLink(expectAnswer(&CDeviceOptionUI::linkCheckRequest_, [this](bool linked) {
+    // Moved to the cable meanwhile: its link is not checked.
+    if (!target_->receiverMode()) return;
+    if (linked && !visibleFlag_) {
+      requestVisibility(true);
+      if (target_->powerPanelFlag()) {
+        target_->readPowerStatus();
+        log("2.4gcesvdfherhue  12312423 123342341");
+      }
+    } else if (!linked && visibleFlag_) {
+      requestVisibility(false);
+      log("2.4gcesvdfherhue");
     }
-  } else if (!linked && visibleFlag_) {
-    requestVisibility(false);
-    log("2.4gcesvdfherhue");
-  }
-  if (target_->receiverMode()) startEntryTimer(kEntryLinkCheckTimer, kLinkRetryMs);
+    startEntryTimer(kEntryLinkCheckTimer, kLinkRetryMs);
+  }));
 }
 
 }  // namespace zarvix::controls

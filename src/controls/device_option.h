@@ -3,8 +3,14 @@
 // One entry of the device list: a select option bound to the device's page, a synchro
 // option, a name label and the entry timers that drive the device's periodic work
 // (connect retries, frame sending, power polling, link checks). All timers run on the
-// UI thread.
+// UI thread; what waits on the device (link checks, connecting) runs in the background
+// and its answer comes back to the entry on the UI thread.
+//
+// Until its device has connected (its page filled from the device), the entry is "not
+// ready": it may be shown, but its select option and the device's page are disabled. A
+// connect that fails is tried again, 0.5 s after the first failure and up to 8 s apart.
 
+#include "core/back_off.h"
 #include "ui/button.h"
 #include "ui/container.h"
 #include "ui/label.h"
@@ -19,18 +25,24 @@
 
 namespace zarvix::controls {
 
-// What the entry's timers ask of the device it stands for.
+// What the entry's timers ask of the device it stands for. An answer (`done`) comes on
+// the UI thread, exactly once, now or later.
 class DeviceOptionTarget {
  public:
+  using Answer = std::function<void(bool)>;
   virtual ~DeviceOptionTarget() = default;
   virtual bool commandChannelOpen() const = 0;
   virtual bool receiverMode() const = 0;
   virtual bool powerPanelFlag() const = 0;
-  virtual int checkLink() = 0;  // 1: the device answers through its receiver
+  // true: the device answers through its receiver.
+  virtual void checkLink(Answer done) = 0;
   virtual int sendLightFrame() = 0;
   // How soon the frame timer runs again while the command channel is open.
   virtual int frameTimerMs() const = 0;
-  virtual void openPage() = 0;
+  // true: the device answered and its page is filled.
+  virtual void openPage(Answer done) = 0;
+  // Offers the device's page to the user, or holds it back while the device is not ready.
+  virtual void setPageReady(bool ready) = 0;
   virtual void readDeviceSettings() = 0;
   virtual void readPowerStatus() = 0;
   virtual void deferredActionA() = 0;
@@ -96,6 +108,7 @@ class CDeviceOptionUI : public ui::HorizontalLayout {
   bool synchroSelected() const;
   void setSynchroSelected(bool selected);
 
+  // The entry starts not ready.
   void setTarget(std::unique_ptr<DeviceOptionTarget> target);
   DeviceOptionTarget* target() const { return target_.get(); }
   void setPreviewPanel(ui::Control* panel) { previewPanel_ = panel; }
@@ -106,6 +119,7 @@ class CDeviceOptionUI : public ui::HorizontalLayout {
   // (which knows its entry only as a QObject) can ask for timer 1002 after a notification.
   Q_INVOKABLE void startEntryTimer(int id, int ms);
   void killEntryTimer(int id);
+  // Also drops the answers still to come.
   void killEntryTimers();
   bool hasEntryTimer(int id) const;
   int entryTimerInterval(int id) const;  // -1 when not running
@@ -113,6 +127,17 @@ class CDeviceOptionUI : public ui::HorizontalLayout {
   void onEntryTimer(int id);
   // Up to 26 link queries, 50 ms apart, then the power status (after a switch to the receiver).
   void startLinkQuery();
+
+  // The device lost both connections: its timers and pending answers end, and it is
+  // not ready until it connects again.
+  void deviceLost();
+  // The device is reached the other way now, without a new connect: the frame timer,
+  // which stops while no connection is open, goes on.
+  void connectionSwitched();
+  bool deviceReady() const { return deviceReady_; }
+  void setDeviceReady(bool ready);
+  // An answer of the device is still to come.
+  bool awaitingDevice() const { return pendingAnswers_ > 0; }
 
  protected:
   void timerEvent(QTimerEvent* event) override;
@@ -122,8 +147,13 @@ class CDeviceOptionUI : public ui::HorizontalLayout {
     std::unique_ptr<QBasicTimer> timer;
     int interval = 0;
   };
+  // Wraps `then` as the answer to a new request of one kind (`current` names the latest
+  // one): an answer to an older request, or to one asked before the device was lost, is
+  // dropped.
+  DeviceOptionTarget::Answer expectAnswer(int CDeviceOptionUI::*current, std::function<void(bool)> then);
   void onFrameTimer();
   void onConnectTimer();
+  void openDevicePage();
   void onPowerTimer();
   void onLinkQueryTimer();
   void onLinkCheckTimer();
@@ -140,6 +170,13 @@ class CDeviceOptionUI : public ui::HorizontalLayout {
   VisibilityRequest visibilityRequest_;
   std::map<int, RunningTimer> timers_;
   int linkQueriesLeft_ = 0;
+  bool deviceReady_ = false;
+  core::BackOff connectBackOff_;
+  int lastRequest_ = 0;
+  int connectRequest_ = 0;
+  int linkQueryRequest_ = 0;
+  int linkCheckRequest_ = 0;
+  int pendingAnswers_ = 0;
 };
 
 }  // namespace zarvix::controls

@@ -3,6 +3,7 @@
 add_library(zarvix_device_core STATIC
   device/light_loop.cpp
   device/input_reader.cpp
+  device/background_jobs.cpp
   device/device_discovery.cpp
 )
 target_link_libraries(zarvix_device_core PUBLIC zarvix_device zarvix_lighting zarvix_profile zarvix_transport zarvix_core)

@@ -65,6 +65,7 @@ CZarvixUSBDevice::CZarvixUSBDevice(QWidget* parent) : ui::HorizontalLayout(paren
 }
 
 CZarvixUSBDevice::~CZarvixUSBDevice() {
+  stopBackgroundWork();
   stopAllThreads();
   profileData_.reset();
   if (notifierRegistered_ && manager()) manager()->removeNotifier(this);
@@ -120,6 +121,7 @@ bool CZarvixUSBDevice::attach(transport::HidChannel& channel, const InterfaceSlo
     device.close();
     opened = !slot.path.empty() && device.open(slot.path, true, true, true, false);
   }
+  std::lock_guard lock(connectionLock_);
   if (!opened) {
     channel.setOpen(channel.wiredDevice().isOpen() || channel.receiverDevice().isOpen());
     return false;
@@ -129,14 +131,47 @@ bool CZarvixUSBDevice::attach(transport::HidChannel& channel, const InterfaceSlo
   return true;
 }
 
-void CZarvixUSBDevice::detach(transport::HidChannel& channel, Connection connection) {
+bool CZarvixUSBDevice::attachInBackground(const InterfaceSlot& slot, std::uint64_t generation, bool setMode) {
+  transport::HidChannel& channel = commandChannel_;
+  const Connection connection = connectionOf(slot);
   const bool viaReceiver = connection == Connection::Receiver;
+  transport::HidDevice& device = viaReceiver ? channel.receiverDevice() : channel.wiredDevice();
+  const auto lost = [&] { return detachGeneration_[slotOf(connection)] != generation; };
   {
+    std::lock_guard lock(connectionLock_);
+    if (lost()) return false;
+  }
+  bool opened = false;
+  {
+    // Only this worker waits here for a running exchange to let go of the channel.
     std::unique_lock<std::recursive_mutex> receiverLock;
     if (viaReceiver) receiverLock = std::unique_lock(channel.receiverLock());
     std::lock_guard ioLock(channel.ioLock());
-    (viaReceiver ? channel.receiverDevice() : channel.wiredDevice()).close();
+    opened = !slot.path.empty() && device.open(slot.path, true, true, true, false);
   }
+  std::lock_guard lock(connectionLock_);
+  // Detached while it opened: the handle belongs to a connection that is gone.
+  if (opened && lost()) {
+    device.close();
+    opened = false;
+  }
+  channel.setOpen(channel.wiredDevice().isOpen() || channel.receiverDevice().isOpen());
+  if (opened && setMode) {
+    if (!viaReceiver)
+      channel.setMode(0);
+    else if (!channel.wiredDevice().isOpen())
+      channel.setMode(transport::kSetModeReceiver);
+  }
+  return opened;
+}
+
+void CZarvixUSBDevice::detach(transport::HidChannel& channel, Connection connection) {
+  const bool viaReceiver = connection == Connection::Receiver;
+  std::lock_guard lock(connectionLock_);
+  if (&channel == &commandChannel_) ++detachGeneration_[slotOf(connection)];
+  // close() ends a pending read or write at once: no need to wait for the channel's locks,
+  // which an exchange through a silent receiver holds for seconds.
+  (viaReceiver ? channel.receiverDevice() : channel.wiredDevice()).close();
   // With both connections attached, losing one leaves the other in charge.
   const bool wiredLeft = channel.wiredDevice().isOpen();
   const bool receiverLeft = channel.receiverDevice().isOpen();
@@ -149,7 +184,30 @@ bool CZarvixUSBDevice::attachCommandInterface(const InterfaceSlot& slot) {
   return attach(commandChannel_, slot, switchesChannelMode());
 }
 
+void CZarvixUSBDevice::attachCommandInterfaceInBackground(const InterfaceSlot& slot,
+                                                          std::function<void(bool opened)> done) {
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(connectionLock_);
+    generation = detachGeneration_[slotOf(connectionOf(slot))];
+  }
+  const bool setMode = switchesChannelMode();
+  runInBackground([this, slot, generation, setMode, done = std::move(done)] {
+    const bool opened = attachInBackground(slot, generation, setMode);
+    QMetaObject::invokeMethod(
+        this, [done, opened] { if (done) done(opened); }, Qt::QueuedConnection);
+  });
+}
+
 void CZarvixUSBDevice::detachCommandInterface(Connection connection) { detach(commandChannel_, connection); }
+
+void CZarvixUSBDevice::closeCommandConnections() {
+  ++connectionEpoch_;
+  detach(commandChannel_, Connection::Cable);
+  detach(commandChannel_, Connection::Receiver);
+  stopLightThread();
+  connectionClosed();
+}
 
 bool CZarvixUSBDevice::attachEventInterface(const InterfaceSlot& slot) {
   const Connection connection = connectionOf(slot);
@@ -192,6 +250,25 @@ void CZarvixUSBDevice::startInputThread(Connection connection) {
             Qt::QueuedConnection);
       },
       inputThreadExitLine());
+}
+
+// --- background work -----------------------------------------------------------------
+
+void CZarvixUSBDevice::runInBackground(std::function<void()> job) { background_.post(std::move(job)); }
+
+void CZarvixUSBDevice::checkLinkInBackground(std::function<void(bool linked)> done) {
+  runInBackground([this, done = std::move(done)] {
+    const bool linked = checkLink() == 1;
+    QMetaObject::invokeMethod(
+        this, [done, linked] { if (done) done(linked); }, Qt::QueuedConnection);
+  });
+}
+
+void CZarvixUSBDevice::stopBackgroundWork() {
+  background_.stop([this] {
+    commandChannel_.wiredDevice().cancelPendingIo();
+    commandChannel_.receiverDevice().cancelPendingIo();
+  });
 }
 
 // --- threads -------------------------------------------------------------------------

@@ -7,11 +7,15 @@
 //
 // Threads: the light thread runs lightTick() (and only that) off the UI thread; input
 // threads never touch controls: each report's first usage is posted to the UI thread
-// and arrives in handleDeviceNotification(). A kind that overrides lightTick() must
-// call stopAllThreads() in its own destructor.
+// and arrives in handleDeviceNotification(). The background worker runs the device
+// I/O of connecting (opening a command interface, link checks, the kinds' connect)
+// and posts the results back to the UI thread. A kind that overrides lightTick() must
+// call stopAllThreads(), one that overrides checkLink() or runs work of its own in the
+// background must call stopBackgroundWork(), in its own destructor.
 
 #include "controls/device_key_button.h"
 #include "controls/select_panel.h"
+#include "device/background_jobs.h"
 #include "device/device_catalogue.h"
 #include "device/input_reader.h"
 #include "device/light_loop.h"
@@ -32,6 +36,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -105,10 +110,23 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
 
   // --- connections ---------------------------------------------------------------
   // Opens the slot's path as the cable or receiver device (type code 6 or 9) of the
-  // command channel. False (channel state unchanged but the old device closed) when
-  // the path does not open.
+  // command channel, on the calling thread (which may wait for a running exchange).
+  // False (channel state unchanged but the old device closed) when the path does not open.
   bool attachCommandInterface(const InterfaceSlot& slot);
+  // The same on the background worker; `done` gets the outcome on the UI thread. Until
+  // it succeeds the connection in use stays as it was, and a receiver never takes over
+  // from a cable that is open. A detach of that connection in the meantime wins: the
+  // interface stays closed and `done` gets false.
+  void attachCommandInterfaceInBackground(const InterfaceSlot& slot, std::function<void(bool opened)> done);
+  // Cancels what is pending on that connection and closes it, without waiting for a
+  // running exchange; with both connections attached, the other one takes over.
   void detachCommandInterface(Connection connection);
+  // Both connections are gone: closes them, stops the light thread and the kind's own
+  // background work. Results of background work started before arrive stale and are
+  // dropped (see connectionEpoch()).
+  void closeCommandConnections();
+  // Changes whenever the device loses both connections (UI thread).
+  int connectionEpoch() const { return connectionEpoch_; }
   // The same for the event channel; starts (or restarts) that connection's input thread.
   bool attachEventInterface(const InterfaceSlot& slot);
   void detachEventInterface(Connection connection);
@@ -153,12 +171,18 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   }
   virtual void setPointValue(int index, std::uint32_t value) { light_.setPointValue(index, value); }  // 11
   virtual std::uint32_t pointValue(int index) const { return light_.pointValue(index); }            // 12
-  virtual void openPage() {}                             // 13
+  // 13: the first connection work. `done` gets, on the UI thread, whether the device
+  // answered and its page is filled (the base has nothing to read).
+  virtual void openPage(std::function<void(bool ready)> done) {
+    if (done) done(true);
+  }
   virtual void readDeviceSettings() {}                   // 14
   virtual void deferredActionA() {}                      // 15
   virtual void deferredActionB() {}                      // 16
   virtual void readPowerStatus() {}                      // 17
-  virtual int checkLink() { return 1; }                  // 18
+  // 18: 1 when the device answers through its receiver. Runs on the background worker
+  // too, so it may touch only the channels.
+  virtual int checkLink() { return 1; }
   virtual void loadProfile() {}                          // 19
   virtual void refreshPage() {}                          // 20
   virtual void dropStaleMacroAssignments() {}            // 21
@@ -196,6 +220,13 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   virtual void selectLightPoint(int index) { selectedLightPoint_ = index; }  // 44
   virtual void setupPage() {}                             // 47
   virtual std::array<std::uint32_t, 4> lightingRecord() const { return light_.recordWords(); }  // 48
+
+  // --- background work ------------------------------------------------------------
+  // Runs `job` on the background worker, after the jobs posted before it. A job may
+  // touch only the channels and thread-safe state; it reports back with a queued call.
+  void runInBackground(std::function<void()> job);
+  // Operation 18 on the background worker; `done` gets the answer on the UI thread.
+  void checkLinkInBackground(std::function<void(bool linked)> done);
 
   // --- threads --------------------------------------------------------------------
   void startLightThread();
@@ -249,6 +280,10 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   }
   // Stops the light thread and both input threads (idempotent).
   void stopAllThreads();
+  // Drops the queued background jobs and ends the running one (cancelling its I/O).
+  void stopBackgroundWork();
+  // Both command connections were lost: the kind stops what only a connected device needs.
+  virtual void connectionClosed() {}
   // Tests and kinds may pace the light loop by another clock.
   LightLoopTiming& lightTiming() { return lightTiming_; }
 
@@ -257,6 +292,9 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   static Connection connectionOf(const InterfaceSlot& slot);
   bool attach(transport::HidChannel& channel, const InterfaceSlot& slot, bool setMode);
   void detach(transport::HidChannel& channel, Connection connection);
+  // Background worker: opens the command interface unless that connection was detached
+  // since `generation` was taken.
+  bool attachInBackground(const InterfaceSlot& slot, std::uint64_t generation, bool setMode);
   void startInputThread(Connection connection);
   ui::TabLayout* findTab(const char* name);
 
@@ -300,6 +338,14 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   std::mutex sequenceLock_;
   std::vector<std::uint32_t> ownKeyList_;
   lighting::FrameBackOff frameBackOff_;
+
+  // Guards the open flags and modes of the channels while a connection changes, and
+  // the detach generations (one per command connection) that tell a background open
+  // whether its connection was lost meanwhile.
+  std::mutex connectionLock_;
+  std::array<std::uint64_t, 2> detachGeneration_{};
+  int connectionEpoch_ = 0;
+  BackgroundJobs background_;
 
   core::WorkerThread lightThread_;
   LightLoopTiming lightTiming_;

@@ -55,6 +55,7 @@ CZarvixKeyboardDevice::CZarvixKeyboardDevice(QWidget* parent)
 }
 
 CZarvixKeyboardDevice::~CZarvixKeyboardDevice() {
+  stopBackgroundWork();
   sender_.stop();
   stopAllThreads();
 }
@@ -65,13 +66,33 @@ profile::CKeyboardProfiledata* CZarvixKeyboardDevice::keyboardProfile() const {
 
 // --- connection --------------------------------------------------------------------
 
-int CZarvixKeyboardDevice::connect() {
-  const int tables = readDeviceTables();
-  // A device that does not answer is retried by the device list entry; reading on
-  // would only stack up more time-outs.
+CZarvixKeyboardDevice::SettingsReading CZarvixKeyboardDevice::readSettingsFrom(transport::HidChannel& channel) {
+  SettingsReading reading;
+  if (!channel.isOpen()) return reading;
+  protocol::CommandChannel commands(channel);
+  reading.result = commands.readSettings({&reading.profile, 1}, 0);
+  if (reading.result != protocol::kCommandOk) return reading;
+  reading.result = commands.readSettings(reading.block, settingsOffset(reading.profile));
+  return reading;
+}
+
+CZarvixKeyboardDevice::ConnectReading CZarvixKeyboardDevice::readConnectionFrom(transport::HidChannel& channel) {
+  ConnectReading reading;
+  protocol::CommandChannel commands(channel);
+  reading.tablesResult = keyboard::readDeviceTables(commands, reading.tables);
+  // A device that does not answer is tried again later; reading on would only stack up
+  // more time-outs. A refused key count is the device's own: it connects without tables.
+  if (reading.tablesResult != protocol::kCommandOk && reading.tablesResult != protocol::kCommandBadRequest)
+    return reading;
+  reading.settings = readSettingsFrom(channel);
+  return reading;
+}
+
+int CZarvixKeyboardDevice::applyConnection(const ConnectReading& reading) {
+  const int tables = applyTables(reading.tables, reading.tablesResult);
   if (tables != protocol::kCommandOk && tables != protocol::kCommandBadRequest) return tables;
   loadProfile();
-  const int settings = readSettingsBlock();
+  const int settings = applySettings(reading.settings);
   refreshPage();
   startLightThread();
   if (!sender_.running()) sender_.start();
@@ -79,10 +100,33 @@ int CZarvixKeyboardDevice::connect() {
   return tables != protocol::kCommandOk ? tables : settings;
 }
 
+int CZarvixKeyboardDevice::connect() { return applyConnection(readConnectionFrom(commandChannel())); }
+
+void CZarvixKeyboardDevice::connectInBackground(std::function<void(int result)> done) {
+  const int epoch = connectionEpoch();
+  // The base worker, not the sender: a connect may wait on a silent device for seconds,
+  // and the sender's thread goes with the connection.
+  device::CZarvixUSBDevice::runInBackground([this, epoch, done = std::move(done)] {
+    ConnectReading reading = readConnectionFrom(commandChannel());
+    QMetaObject::invokeMethod(
+        this,
+        [this, epoch, reading = std::move(reading), done] {
+          // Lost (and perhaps attached again) while reading: what was read is of no use now.
+          const int result = epoch == connectionEpoch() ? applyConnection(reading) : protocol::kCommandChannelClosed;
+          if (done) done(result);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
 int CZarvixKeyboardDevice::readDeviceTables() {
   protocol::CommandChannel commands(commandChannel());
   DeviceTables tables;
   const int result = keyboard::readDeviceTables(commands, tables);
+  return applyTables(tables, result);
+}
+
+int CZarvixKeyboardDevice::applyTables(const DeviceTables& tables, int result) {
   if (tables.infoRead) info_ = tables.info;
   // A refused key count or a half-read table keeps the old maps.
   if (!tables.tablesRead) return result;
@@ -122,16 +166,12 @@ void CZarvixKeyboardDevice::collectNames() {
   keyboardProfile()->SetUserEffectBase(lightModeList().userEffectBase());
 }
 
-int CZarvixKeyboardDevice::readSettingsBlock() {
-  if (!commandChannel().isOpen()) return protocol::kCommandChannelClosed;
-  protocol::CommandChannel commands(commandChannel());
-  std::uint8_t profile = 0;
-  int result = commands.readSettings({&profile, 1}, 0);
-  if (result != protocol::kCommandOk) return result;
-  KeyboardSettingsBlock block{};
-  result = commands.readSettings(block, settingsOffset(profile));
-  if (result != protocol::kCommandOk) return result;
-  activeProfile_ = profile;
+int CZarvixKeyboardDevice::readSettingsBlock() { return applySettings(readSettingsFrom(commandChannel())); }
+
+int CZarvixKeyboardDevice::applySettings(const SettingsReading& reading) {
+  if (reading.result != protocol::kCommandOk) return reading.result;
+  const KeyboardSettingsBlock& block = reading.block;
+  activeProfile_ = reading.profile;
   lastSettings_ = block;
 
   const DecodedSettings decoded = decodeSettings(block);
@@ -170,6 +210,28 @@ int CZarvixKeyboardDevice::refresh() {
   const int result = readSettingsBlock();
   refreshPage();
   return result;
+}
+
+void CZarvixKeyboardDevice::refreshInBackground(std::function<void(int result)> done) {
+  if (takeProfileReloadRequest()) {
+    reloadProfileFile();
+    loadProfile();
+  }
+  const int epoch = connectionEpoch();
+  device::CZarvixUSBDevice::runInBackground([this, epoch, done = std::move(done)] {
+    const SettingsReading reading = readSettingsFrom(commandChannel());
+    QMetaObject::invokeMethod(
+        this,
+        [this, epoch, reading, done] {
+          int result = protocol::kCommandChannelClosed;
+          if (epoch == connectionEpoch()) {
+            result = applySettings(reading);
+            refreshPage();
+          }
+          if (done) done(result);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 // --- uploads -------------------------------------------------------------------------
@@ -344,15 +406,6 @@ int CZarvixKeyboardDevice::checkLink() {
   return protocol::CommandChannel(commandChannel()).linkQuery() ? 1 : 0;
 }
 
-void CZarvixKeyboardDevice::checkLinkInBackground() {
-  runInBackground([this] {
-    transport::HidChannel& channel = commandChannel();
-    const bool linked = channel.isOpen() && channel.mode() == transport::ChannelMode::Receiver &&
-                        protocol::CommandChannel(channel).linkQuery();
-    QMetaObject::invokeMethod(this, [this, linked] { emit linkChecked(linked); }, Qt::QueuedConnection);
-  });
-}
-
 int CZarvixKeyboardDevice::setLightControl(bool on) {
   softwareLighting_.store(on);
   updateStreaming();
@@ -460,9 +513,18 @@ int CZarvixKeyboardDevice::applyLightSettings() {
   return 1;
 }
 
-void CZarvixKeyboardDevice::openPage() { connect(); }
+void CZarvixKeyboardDevice::openPage(std::function<void(bool ready)> done) {
+  connectInBackground([done = std::move(done)](int result) {
+    if (done) done(result == protocol::kCommandOk || result == protocol::kCommandBadRequest);
+  });
+}
 
-void CZarvixKeyboardDevice::readDeviceSettings() { refresh(); }
+void CZarvixKeyboardDevice::readDeviceSettings() { refreshInBackground(); }
+
+void CZarvixKeyboardDevice::connectionClosed() {
+  // Nothing to stream to until the next connect starts it again.
+  sender_.stop();
+}
 
 void CZarvixKeyboardDevice::loadProfile() {
   profile::CKeyboardProfiledata* data = keyboardProfile();

@@ -5,13 +5,15 @@
 // program-computed light frame and turns the keyboard's notifications into refreshes.
 //
 // Threads: the light thread renders the key picture; the sender thread streams it and
-// runs the background jobs (battery, link, uploads in the background); input threads
+// runs the background jobs (battery, uploads in the background); the base object's
+// background worker connects (tables and settings) and checks the link; input threads
 // post notifications to the UI thread. Everything else runs on the UI thread. Results
-// of background work come back to the UI thread as signals.
+// of background work come back to the UI thread as signals or callbacks.
 
 #include "device/zarvix_usb_device.h"
 #include "protocol/command_channel.h"
 #include "keyboard/keyboard_records.h"
+#include "keyboard/keyboard_tables.h"
 #include "keyboard/light_mode_list.h"
 #include "keyboard/pending_lighting_writes.h"
 #include "lighting/frame_picture.h"
@@ -71,6 +73,8 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   QString deviceClass() const override { return QString::fromLatin1(kKeyboardDeviceClassName); }
 
   // --- keyboard operations (UI thread; each returns a CommandResult) -----------------
+  // Tables, profile, settings, page, light thread, streaming. Fails (and applies nothing
+  // but the information block) when the information, key table or LED slot read fails.
   int connect();
   int readDeviceTables();
   int readSettingsBlock();
@@ -101,7 +105,11 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   // group x 512. Waits like the settings block (after it, when both wait); nothing before
   // the device's tables are read. customColoursUploaded reports it.
   void uploadCustomGroupInBackground();
-  void checkLinkInBackground();
+  // connect() with its reads on the background worker; what they read is applied on the
+  // UI thread, unless the device lost its connections meanwhile (then 0, nothing applied).
+  void connectInBackground(std::function<void(int result)> done);
+  // refresh() the same way.
+  void refreshInBackground(std::function<void(int result)> done = {});
 
   // --- device operations of the base ---------------------------------------------------
   void bindPageControls() override;                 // 1
@@ -111,8 +119,9 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   // The picture changes once per light tick, and only while someone sees it.
   int frameTimerPeriodMs() const override;
   bool lightPictureUnseen() const override;
-  void openPage() override;                         // 13
-  void readDeviceSettings() override;               // 14
+  // 13: connects in the background; ready once the tables and the settings were read.
+  void openPage(std::function<void(bool ready)> done) override;
+  void readDeviceSettings() override;               // 14: refreshes in the background
   void readPowerStatus() override;                  // 17: in the background
   void loadProfile() override;                      // 19
   void refreshPage() override;                      // 20
@@ -178,7 +187,6 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   void lightSettingsApplied();
   // The six status bytes for the power panel.
   void powerStatusChanged(const QByteArray& status);
-  void linkChecked(bool linked);
   void keyTableUploaded(int result);
   void macrosUploaded(int overflowEvents, int result);
   void settingsUploaded(int result);
@@ -190,6 +198,7 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   const char* inputThreadExitLine() const override { return kKeyboardInputThreadExitLine; }
   std::chrono::milliseconds inputStopBound() const override { return device::kShortInputStopBound; }
   void handleDeviceNotification(Connection connection, std::uint16_t usage) override;
+  void connectionClosed() override;
 
  private:
   static constexpr std::uint64_t kNeverRepainted = ~std::uint64_t{0};
@@ -198,6 +207,22 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
     int result = protocol::kCommandChannelClosed;
     protocol::StatusBlock status;
   };
+  struct SettingsReading {
+    int result = protocol::kCommandChannelClosed;
+    std::uint8_t profile = 0;
+    KeyboardSettingsBlock block{};
+  };
+  struct ConnectReading {
+    int tablesResult = protocol::kCommandChannelClosed;
+    DeviceTables tables;
+    SettingsReading settings;
+  };
+  // The reads touch only the channel, so they may run on the background worker.
+  static SettingsReading readSettingsFrom(transport::HidChannel& channel);
+  static ConnectReading readConnectionFrom(transport::HidChannel& channel);
+  int applyTables(const DeviceTables& tables, int result);
+  int applySettings(const SettingsReading& reading);
+  int applyConnection(const ConnectReading& reading);
   KeyTablePlan planKeyTable(int bank, const std::vector<std::uint32_t>& assignments) const;
   // The transfers touch only the channel, so they may run on the sender thread; a
   // device info block read on the way comes back in `info`.

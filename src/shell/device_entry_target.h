@@ -18,13 +18,25 @@ class DeviceEntryTarget final : public controls::DeviceOptionTarget {
     return device_ && device_->commandChannel().mode() == transport::ChannelMode::Receiver;
   }
   bool powerPanelFlag() const override { return device_ && device_->powerPanelFlag() != 0; }
-  int checkLink() override { return device_ ? device_->checkLink() : 0; }
+  void checkLink(Answer done) override {
+    if (device_)
+      device_->checkLinkInBackground(std::move(done));
+    else
+      done(false);
+  }
   int sendLightFrame() override { return device_ ? device_->sendLightFrame() : 0; }
   int frameTimerMs() const override {
     return device_ ? device_->frameTimerPeriodMs() : device::kWiredFrameTimerMs;
   }
-  void openPage() override {
-    if (device_) device_->openPage();
+  void openPage(Answer done) override {
+    if (device_)
+      device_->openPage(std::move(done));
+    else
+      done(false);
+  }
+  // A page that is not ready is shown disabled: nothing on it reaches the device yet.
+  void setPageReady(bool ready) override {
+    if (device_) device_->setEnabled(ready);
   }
   void readDeviceSettings() override {
     if (device_) device_->readDeviceSettings();

@@ -1,6 +1,7 @@
 #include "shell/device_manager.h"
 
 #include "core/debug_log.h"
+#include "core/guarded_call.h"
 #include "shell/device_entry_target.h"
 #include "shell/device_object_factory.h"
 #include "ui/container.h"
@@ -62,7 +63,12 @@ DeviceManager::DeviceManager(ui::WindowBase& window, DeviceManagerHooks hooks)
   for (int i = 0; i < device::kInterfaceSlotCount; ++i) slots_[std::size_t(i)] = device::interfaceSlot(i);
 }
 
-DeviceManager::~DeviceManager() { stopEntryTimers(); }
+DeviceManager::~DeviceManager() {
+  stopEntryTimers();
+  // The entries outlive the manager a little (they belong to the window).
+  for (const Entry& x : entries_)
+    if (x.option) x.option->setVisibilityRequest({});
+}
 
 ui::TabLayout* DeviceManager::tab(const char* name) const {
   return window_.find<ui::TabLayout>(QString::fromLatin1(name));
@@ -420,6 +426,38 @@ void DeviceManager::stopEntryTimers() {
     if (x.option) x.option->killEntryTimers();
 }
 
+bool DeviceManager::attachmentsPending() const {
+  return std::any_of(attachInFlight_.begin(), attachInFlight_.end(), [](bool b) { return b; });
+}
+
+int DeviceManager::attachRetryInterval(int slot) const {
+  if (slot < 0 || slot >= device::kInterfaceSlotCount) return -1;
+  const auto& timer = retryTimers_[std::size_t(slot)];
+  return timer && timer->isActive() ? timer->interval() : -1;
+}
+
+// --- retries ---------------------------------------------------------------------------
+
+void DeviceManager::scheduleRetry(int slot) {
+  auto& timer = retryTimers_[std::size_t(slot)];
+  if (!timer) {
+    timer = std::make_unique<QTimer>();
+    timer->setSingleShot(true);
+    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [this, slot] {
+      core::runGuarded("device attach retry", [&] {
+        const InterfaceSlot& s = slots_[std::size_t(slot)];
+        if (s.inUse && !s.path.empty()) connectSlot(slot);
+      });
+    });
+  }
+  timer->start(retryBackOff_[std::size_t(slot)].nextMs());
+}
+
+void DeviceManager::endRetries(int slot) {
+  if (auto& timer = retryTimers_[std::size_t(slot)]) timer->stop();
+  retryBackOff_[std::size_t(slot)].reset();
+}
+
 // --- attachment ------------------------------------------------------------------------
 
 void DeviceManager::attachSlot(int slot) {
@@ -430,47 +468,78 @@ void DeviceManager::attachSlot(int slot) {
   if (path.empty()) return;  // nothing is known to be present there
   s.inUse = 1;
   s.path = path;
+  // A fresh attachment: whatever was still on its way for the slot is of no use now.
+  ++slotGeneration_[std::size_t(slot)];
+  attachInFlight_[std::size_t(slot)] = false;
+  endRetries(slot);
 
   const auto kind = kindOfTypeCode(s.typeCode);
   if (!kind) return;
   if (const char* line = kindLine(*kind, true)) log(line);
 
-  CZarvixUSBDevice* device = findDevice(*kind, commandSlotOf(slot));
-  if (!device) {
+  if (!findDevice(*kind, commandSlotOf(slot))) {
     const int row = device::catalogueRowOfSlot(slot, 0);
     if (row >= 0) {
       const device::DeviceCatalogEntry& c = device::catalogueRow(row);
       const int commandSlot = device::findInterface(uint16_t(c.vendorId), uint16_t(c.productId),
                                                     uint16_t(c.typeCode), device::kRoleCommand);
-      if (commandSlot >= 0) device = createEntry(row, commandSlot);
+      if (commandSlot >= 0) createEntry(row, commandSlot);
     }
   }
-
-  if (s.role == device::kRoleCommand) {
-    // A device whose other connection never opened has nothing to switch from.
-    const bool otherWayOpen = reachedOtherWay(slot) && device && device->commandChannel().isOpen();
-    if (otherWayOpen) {
-      if (s.typeCode == device::kMouseWired || s.typeCode == device::kKeyboardWired) switchConnection(slot);
-    } else if (device) {
-      attachCommand(slot, device);
-    }
-  } else {
-    attachEvent(slot, *kind);
-  }
+  connectSlot(slot);
   if (hooks_.showMainWindow) hooks_.showMainWindow();
 }
 
-void DeviceManager::attachCommand(int slot, CZarvixUSBDevice* device) {
+void DeviceManager::connectSlot(int slot) {
   const InterfaceSlot& s = slots_[std::size_t(slot)];
-  if (device->commandChannel().isOpen()) return;
-  if (!device->attachCommandInterface(s)) {
-    // Gone again before it could be opened: an entry shown now would stand for nothing.
-    log("device interface did not open; its entry stays as it is");
+  const auto kind = kindOfTypeCode(s.typeCode);
+  if (!kind) return;
+  if (s.role != device::kRoleCommand) {
+    attachEvent(slot, *kind);
     return;
   }
-  device->setIdentity(device::interfaceSlot(identitySlotOf(slot)));
+  CZarvixUSBDevice* device = findDevice(*kind, commandSlotOf(slot));
+  if (!device) return;
+  // A device whose other connection never opened has nothing to switch from.
+  const bool otherWayOpen = reachedOtherWay(slot) && device->commandChannel().isOpen();
+  if (!otherWayOpen) {
+    attachCommand(slot, device);
+  } else if (s.typeCode == device::kMouseWired || s.typeCode == device::kKeyboardWired) {
+    switchToCable(slot, *device);
+  }
+}
 
-  const int index = entryIndexOf(device);
+void DeviceManager::openInBackground(int slot, CZarvixUSBDevice* device,
+                                     std::function<void(CZarvixUSBDevice&)> opened) {
+  attachInFlight_[std::size_t(slot)] = true;
+  const std::uint64_t generation = slotGeneration_[std::size_t(slot)];
+  std::weak_ptr<int> alive = lifetime_;
+  QPointer<CZarvixUSBDevice> target(device);
+  device->attachCommandInterfaceInBackground(
+      slots_[std::size_t(slot)], [this, alive, slot, generation, target, opened = std::move(opened)](bool ok) {
+        if (alive.expired() || slotGeneration_[std::size_t(slot)] != generation) return;
+        attachInFlight_[std::size_t(slot)] = false;
+        if (!target) return;
+        if (!ok) {
+          // Gone again before it could be opened, or not ready yet: tried again until detached.
+          log("device interface did not open; trying again");
+          scheduleRetry(slot);
+          return;
+        }
+        retryBackOff_[std::size_t(slot)].reset();
+        opened(*target);
+      });
+}
+
+void DeviceManager::attachCommand(int slot, CZarvixUSBDevice* device) {
+  if (device->commandChannel().isOpen() || attachInFlight_[std::size_t(slot)]) return;
+  openInBackground(slot, device, [this, slot](CZarvixUSBDevice& d) { onCommandAttached(slot, d); });
+}
+
+void DeviceManager::onCommandAttached(int slot, CZarvixUSBDevice& device) {
+  const InterfaceSlot& s = slots_[std::size_t(slot)];
+  device.setIdentity(device::interfaceSlot(identitySlotOf(slot)));
+  const int index = entryIndexOf(&device);
   controls::CDeviceOptionUI* e = entry(index);
   if (!e) return;
   // A receiver leaves the entry as it is: the link check shows it.
@@ -482,12 +551,20 @@ void DeviceManager::attachEvent(int slot, DeviceKind kind) {
   const InterfaceSlot& s = slots_[std::size_t(slot)];
   const InterfaceSlot& id = slots_[std::size_t(identitySlotOf(slot))];
   const bool viaReceiver = isReceiverCode(s.typeCode);
+  bool failed = false;
   for (CZarvixUSBDevice* d : devices(kind)) {
     const InterfaceSlot& own = d->identity();
     if (own.vendorId != id.vendorId || own.productId != id.productId || own.typeCode != id.typeCode) continue;
     transport::HidChannel& events = d->eventChannel();
     if ((viaReceiver ? events.receiverDevice() : events.wiredDevice()).isOpen()) continue;
-    d->attachEventInterface(s);
+    // Opening an event interface waits on nothing: its reader was cancelled first.
+    if (!d->attachEventInterface(s)) failed = true;
+  }
+  if (failed) {
+    log("event interface did not open; trying again");
+    scheduleRetry(slot);
+  } else {
+    retryBackOff_[std::size_t(slot)].reset();
   }
 }
 
@@ -499,6 +576,9 @@ void DeviceManager::detachSlot(int slot) {
   const bool wasInUse = s.inUse != 0;
   s.inUse = 0;
   s.path.clear();
+  ++slotGeneration_[std::size_t(slot)];
+  attachInFlight_[std::size_t(slot)] = false;
+  endRetries(slot);
   if (!wasInUse) return;
 
   const auto kind = kindOfTypeCode(s.typeCode);
@@ -517,20 +597,20 @@ void DeviceManager::detachCommand(int slot, DeviceKind kind) {
 
   CZarvixUSBDevice* device = findDevice(kind, commandSlotOf(slot));
   if (reachedOtherWay(slot)) {
+    if (!device) return;
     if (s.typeCode == device::kMouseWired || s.typeCode == device::kKeyboardWired) {
-      switchConnection(slot);
-    } else if (device) {
+      switchToReceiver(slot, *device);
+    } else {
       // The cable stays in charge; the receiver's handle is of no use any more.
       device->detachCommandInterface(CZarvixUSBDevice::Connection::Receiver);
     }
     return;
   }
   if (!device) return;
-  device->commandChannel().setOpen(false);
-  device->detachCommandInterface(CZarvixUSBDevice::Connection::Cable);
-  device->detachCommandInterface(CZarvixUSBDevice::Connection::Receiver);
-  device->commandChannel().setOpen(false);
-  hideEntry(entryIndexOf(device));
+  device->closeCommandConnections();
+  const int index = entryIndexOf(device);
+  if (controls::CDeviceOptionUI* e = entry(index)) e->deviceLost();
+  hideEntry(index);
 }
 
 void DeviceManager::detachEvent(int slot, DeviceKind kind) {
@@ -547,45 +627,43 @@ void DeviceManager::detachEvent(int slot, DeviceKind kind) {
 
 // --- cable and receiver ----------------------------------------------------------------
 
-void DeviceManager::switchConnection(int cableSlot) {
-  const InterfaceSlot& cable = slots_[std::size_t(cableSlot)];
-  const auto kind = kindOfTypeCode(cable.typeCode);
-  if (!kind || !cable.hasPartner) return;
-  const int receiverSlot = cable.partnerSlot;
-  CZarvixUSBDevice* device = findDevice(*kind, commandSlotOf(cableSlot));
-  if (!device) device = findDevice(*kind, commandSlotOf(receiverSlot));
-  if (!device) return;
+void DeviceManager::switchToCable(int cableSlot, CZarvixUSBDevice& device) {
+  transport::HidChannel& channel = device.commandChannel();
+  if (attachInFlight_[std::size_t(cableSlot)]) return;
+  if (channel.mode() == transport::ChannelMode::Wired && channel.wiredDevice().isOpen()) return;  // there already
+  // The receiver stays open and in use until the cable has really opened.
+  openInBackground(cableSlot, &device, [this](CZarvixUSBDevice& d) { onSwitchedToCable(d); });
+}
 
-  transport::HidChannel& channel = device->commandChannel();
-  const bool toCable = channel.mode() == transport::ChannelMode::Receiver;
-  const std::string path = toCable ? cable.path : slots_[std::size_t(receiverSlot)].path;
-  bool opened = false;
-  {
-    std::scoped_lock locks(channel.receiverLock(), channel.ioLock());
-    channel.setOpen(false);
-    if (toCable) {
-      channel.wiredDevice().close();
-      opened = !path.empty() && channel.wiredDevice().open(path, true, true, true, false);
-    } else {
-      // The cable is gone: its handle goes with it.
-      channel.wiredDevice().close();
-      channel.receiverDevice().close();
-      opened = !path.empty() && channel.receiverDevice().open(path, true, true, true, false);
-    }
-  }
-  if (!opened) return;
-  channel.setOpen(true);
-  channel.setMode(toCable ? 0 : transport::kSetModeReceiver);
+void DeviceManager::onSwitchedToCable(CZarvixUSBDevice& device) {
+  const int index = entryIndexOf(&device);
+  if (controls::CDeviceOptionUI* e = entry(index)) e->startEntryTimer(controls::kEntryConnectTimer, 500);
+  window_.sendMessage(kEntryVisibility, quintptr(index), 1);
+  if (device.powerPanelFlag()) device.readPowerStatus();
+}
 
-  controls::CDeviceOptionUI* e = entry(entryIndexOf(device));
-  if (!toCable) {
-    if (e && device->powerPanelFlag()) e->startLinkQuery();
-    if (e) e->startEntryTimer(controls::kEntryLinkCheckTimer, 2000);
+void DeviceManager::switchToReceiver(int cableSlot, CZarvixUSBDevice& device) {
+  transport::HidChannel& channel = device.commandChannel();
+  const bool cableInCharge = channel.mode() == transport::ChannelMode::Wired && channel.wiredDevice().isOpen();
+  device.detachCommandInterface(CZarvixUSBDevice::Connection::Cable);
+  // The cable never took over (its switch failed): the receiver is still in charge.
+  if (!cableInCharge) return;
+  if (channel.isOpen() && channel.mode() == transport::ChannelMode::Receiver) {
+    onSwitchedToReceiver(device);  // the receiver was kept open
     return;
   }
-  if (e) e->startEntryTimer(controls::kEntryConnectTimer, 500);
-  window_.sendMessage(kEntryVisibility, quintptr(entryIndexOf(device)), 1);
-  if (device->powerPanelFlag()) device->readPowerStatus();
+  const int receiverSlot = slots_[std::size_t(cableSlot)].partnerSlot;
+  if (receiverSlot < 0 || receiverSlot >= device::kInterfaceSlotCount || attachInFlight_[std::size_t(receiverSlot)])
+    return;
+  openInBackground(receiverSlot, &device, [this](CZarvixUSBDevice& d) { onSwitchedToReceiver(d); });
+}
+
+void DeviceManager::onSwitchedToReceiver(CZarvixUSBDevice& device) {
+  controls::CDeviceOptionUI* e = entry(entryIndexOf(&device));
+  if (!e) return;
+  e->connectionSwitched();
+  if (device.powerPanelFlag()) e->startLinkQuery();
+  e->startEntryTimer(controls::kEntryLinkCheckTimer, 2000);
 }
 
 }  // namespace zarvix::shell

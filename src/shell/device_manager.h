@@ -5,18 +5,26 @@
 // kept until the window ends; the attachment and loss of each HID interface by cable
 // or receiver; showing, hiding and selecting entries. Runs on the UI thread, except
 // notePresentPath(), which the discovery thread calls.
+//
+// Command interfaces open on the device's background worker; the outcome comes back
+// to the UI thread. An interface that does not open is tried again, 0.5 s after the
+// first failure and up to 8 s apart, until its slot is detached. A switch to the cable
+// keeps the receiver in use until the cable has opened.
 
 #include "controls/device_option.h"
+#include "core/back_off.h"
 #include "device/device_catalogue.h"
 #include "device/zarvix_usb_device.h"
 #include "ui/builder.h"
 
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <array>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -71,8 +79,13 @@ class DeviceManager : public ui::ICreateControl {
   void onSynchroChanged(ui::Control* sender);
   void selectPrevious();
   void selectNext();
-  // Ends every entry's timers (the window is going away).
+  // Ends every entry's timers and pending answers (the window is going away).
   void stopEntryTimers();
+
+  // An interface is being opened in the background.
+  bool attachmentsPending() const;
+  // When the slot's interface is tried again (ms), -1 when no retry is due.
+  int attachRetryInterval(int slot) const;
 
   // The device of the first entry whose select option is selected, or null.
   device::CZarvixUSBDevice* selectedDevice() const;
@@ -107,11 +120,23 @@ class DeviceManager : public ui::ICreateControl {
   bool reachedOtherWay(int slot) const;
   device::CZarvixUSBDevice* findDevice(device::DeviceKind kind, int identitySlot) const;
   device::CZarvixUSBDevice* createEntry(int catalogueIndex, int identitySlot);
+  // The attachment by role and connection; also what a retry runs again.
+  void connectSlot(int slot);
   void attachCommand(int slot, device::CZarvixUSBDevice* device);
   void attachEvent(int slot, device::DeviceKind kind);
   void detachCommand(int slot, device::DeviceKind kind);
   void detachEvent(int slot, device::DeviceKind kind);
-  void switchConnection(int cableSlot);
+  // Opens the slot's command interface in the background; `opened` runs on success, a
+  // failure schedules a retry. Dropped when the slot is detached meanwhile.
+  void openInBackground(int slot, device::CZarvixUSBDevice* device,
+                        std::function<void(device::CZarvixUSBDevice&)> opened);
+  void onCommandAttached(int slot, device::CZarvixUSBDevice& device);
+  void switchToCable(int cableSlot, device::CZarvixUSBDevice& device);
+  void switchToReceiver(int cableSlot, device::CZarvixUSBDevice& device);
+  void onSwitchedToCable(device::CZarvixUSBDevice& device);
+  void onSwitchedToReceiver(device::CZarvixUSBDevice& device);
+  void scheduleRetry(int slot);
+  void endRetries(int slot);
   void showPowerPanel(const controls::CDeviceOptionUI& entry);
   void rememberSelection(int index);
   std::string takeNotedPath(int slot);
@@ -133,6 +158,15 @@ class DeviceManager : public ui::ICreateControl {
   int selectedIndex_ = -1;
   int selectedTypeCode_ = 0;
   int selectedVariant_ = 0;
+
+  // Per slot: changes at every attachment and detachment, so an outcome that arrives
+  // for an earlier one is dropped; an open in flight; the retry and its back-off.
+  std::array<std::uint64_t, device::kInterfaceSlotCount> slotGeneration_{};
+  std::array<bool, device::kInterfaceSlotCount> attachInFlight_{};
+  std::array<core::BackOff, device::kInterfaceSlotCount> retryBackOff_;
+  std::array<std::unique_ptr<QTimer>, device::kInterfaceSlotCount> retryTimers_;
+  // Outcomes of background work may arrive after the manager is gone.
+  std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
 
 }  // namespace zarvix::shell

@@ -18,7 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 
 namespace zarvix::device {
@@ -47,6 +51,7 @@ InterfaceSlot slotOf(std::uint16_t typeCode, std::uint16_t role, const char* pat
 // A kind as the later ones will be: it takes device notifications and may listen.
 class TestDevice : public CZarvixUSBDevice {
  public:
+  using CZarvixUSBDevice::lightTiming;
   using CZarvixUSBDevice::registerAsNotifier;
   ~TestDevice() override { stopAllThreads(); }
   std::vector<std::uint16_t> usages;
@@ -363,7 +368,7 @@ TEST_F(DeviceObjectTest, InputNotificationsArriveOnTheUiThread) {
   ASSERT_NE(test, nullptr);
   ASSERT_TRUE(device->attachEventInterface(slotOf(kKeyboardWired, kRoleEvent, kKeyboardEvents)));
   EXPECT_TRUE(device->inputThreadRunning(CZarvixUSBDevice::Connection::Cable));
-  std::this_thread::sleep_for(20ms);
+  // The opened interface keeps the report until its reader gets to it.
   cable->sendInputReport(std::vector<std::uint8_t>{0x03, 0x01, 0x04});
   ASSERT_TRUE(pumpUntil([&] { return !test->usages.empty(); }));
   EXPECT_EQ(test->usages.front(), 0x401);
@@ -401,8 +406,9 @@ TEST_F(DeviceObjectTest, ThreadsStartAndStopWithinTheirBoundUnderADeviceThatNeve
 
   // Restart both and let the destructor stop them.
   ASSERT_TRUE(device->attachEventInterface(slotOf(kKeyboardWired, kRoleEvent, kKeyboardEvents)));
+  const int position = device->lightState().positions().position;
   device->startLightThread();
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(pumpUntil([&] { return device->lightState().positions().position != position; }));
   start = Clock::now();
   delete device;
   device = nullptr;
@@ -414,7 +420,22 @@ TEST_F(DeviceObjectTest, ThreadsStartAndStopWithinTheirBoundUnderADeviceThatNeve
 }
 
 TEST_F(DeviceObjectTest, TheLightThreadComputesNothingWhileSynchronisedOrClosed) {
-  build("page_with_panel.xml", 11, 3);
+  build("page_with_panel.xml", 11, 3, "ZarvixTestDevice");
+  auto* test = dynamic_cast<TestDevice*>(device);
+  ASSERT_NE(test, nullptr);
+  // A clock that moves a second at every look: any cycle of the loop that computed would
+  // find dozens of ticks due. The wait counts the cycles.
+  auto seconds = std::make_shared<std::atomic<long long>>(0);
+  auto cycles = std::make_shared<std::atomic<int>>(0);
+  test->lightTiming().now = [seconds] { return SteadyClock::time_point(std::chrono::seconds(++*seconds)); };
+  test->lightTiming().wait = [cycles](const core::StopEvent& stop, std::chrono::nanoseconds) {
+    ++*cycles;
+    return stop.waitFor(200us);
+  };
+  const auto runCycles = [&](int n) {
+    const int target = cycles->load() + n;
+    return pumpUntil([&] { return cycles->load() >= target; });
+  };
   device->setBaseEffect(lighting::BaseEffect::ColourCycle);
   device->lightState().setRecord([] {
     profile::LightInfo info;
@@ -423,14 +444,81 @@ TEST_F(DeviceObjectTest, TheLightThreadComputesNothingWhileSynchronisedOrClosed)
     return info;
   }());
   device->startLightThread();
-  std::this_thread::sleep_for(60ms);
+  ASSERT_TRUE(runCycles(5));
   EXPECT_EQ(device->lightState().positions().position, 0) << "channel closed";
+
   device->setSynchronised(1);
   ASSERT_TRUE(device->attachCommandInterface(slotOf(kKeyboardWired, kRoleCommand, kKeyboardCommand)));
-  std::this_thread::sleep_for(150ms);  // past the closed-channel pause
+  ASSERT_TRUE(runCycles(5));
   EXPECT_EQ(device->lightState().positions().position, 0) << "synchronised";
+
   device->setSynchronised(0);
   ASSERT_TRUE(pumpUntil([&] { return device->lightState().positions().position > 0; }));
+}
+
+// --- connections off the UI thread ---------------------------------------------------
+
+TEST_F(DeviceObjectTest, ABackgroundOpenLosesToADetachAndAReceiverLeavesAnOpenCableInCharge) {
+  build("page_with_panel.xml", 11, 3);
+  transport::HidChannel& channel = device->commandChannel();
+  struct Outcome {
+    bool answered = false;
+    bool opened = false;
+  };
+  const auto attachInBackground = [&](std::uint16_t typeCode, const char* path) {
+    auto outcome = std::make_shared<Outcome>();
+    device->attachCommandInterfaceInBackground(slotOf(typeCode, kRoleCommand, path), [outcome](bool ok) {
+      outcome->answered = true;
+      outcome->opened = ok;
+    });
+    return outcome;
+  };
+
+  // The worker is busy while the cable is attached and lost again: the open comes too late.
+  std::promise<void> release;
+  device->runInBackground([gate = release.get_future().share()] { gate.wait(); });
+  auto late = attachInBackground(kKeyboardWired, kKeyboardCommand);
+  device->detachCommandInterface(CZarvixUSBDevice::Connection::Cable);
+  release.set_value();
+  ASSERT_TRUE(pumpUntil([&] { return late->answered; }));
+  EXPECT_FALSE(late->opened);
+  EXPECT_FALSE(channel.wiredDevice().isOpen());
+  EXPECT_FALSE(channel.isOpen());
+
+  auto cableOpen = attachInBackground(kKeyboardWired, kKeyboardCommand);
+  ASSERT_TRUE(pumpUntil([&] { return cableOpen->answered; }));
+  EXPECT_TRUE(cableOpen->opened);
+  EXPECT_EQ(channel.mode(), transport::ChannelMode::Wired);
+
+  auto receiverOpen = attachInBackground(kKeyboardReceiver, kReceiverCommand);
+  ASSERT_TRUE(pumpUntil([&] { return receiverOpen->answered; }));
+  EXPECT_TRUE(receiverOpen->opened);
+  EXPECT_TRUE(channel.receiverDevice().isOpen());
+  EXPECT_EQ(channel.mode(), transport::ChannelMode::Wired) << "the cable stays in charge";
+
+  device->detachCommandInterface(CZarvixUSBDevice::Connection::Cable);
+  EXPECT_TRUE(channel.isOpen());
+  EXPECT_EQ(channel.mode(), transport::ChannelMode::Receiver);
+}
+
+TEST_F(DeviceObjectTest, DetachingNeverWaitsForAnExchangeThatHoldsTheChannel) {
+  build("page_with_panel.xml", 11, 3);
+  receiver->setFault(transport::VirtualFault::NoAnswer);  // each read waits out 5 s
+  ASSERT_TRUE(device->attachCommandInterface(slotOf(kKeyboardReceiver, kRoleCommand, kReceiverCommand)));
+  auto result = std::make_shared<std::atomic<int>>(42);
+  device->runInBackground([this, result] {
+    std::array<std::uint8_t, 64> command{0x04, 0x01, 0x00, 0x01};
+    std::array<std::uint8_t, 64> reply{};
+    result->store(device->commandChannel().exchange(command.data(), command.size(), reply.data(), reply.size(), nullptr));
+  });
+  ASSERT_TRUE(pumpUntil([&] { return receiver->reportsTaken() == 1; })) << "the exchange is waiting for its reply";
+
+  const auto start = Clock::now();
+  device->detachCommandInterface(CZarvixUSBDevice::Connection::Receiver);
+  EXPECT_LT(msSince(start), 100) << "waiting for the exchange would take seconds";
+  EXPECT_FALSE(device->commandChannel().isOpen());
+  ASSERT_TRUE(pumpUntil([&] { return result->load() != 42; })) << "the exchange ends with its device";
+  EXPECT_NE(result->load(), transport::kExchangeOk);
 }
 
 // --- notifications and paths ---------------------------------------------------------

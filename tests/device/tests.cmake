@@ -2,6 +2,7 @@
 # thread sanitizer too (label "unit").
 zarvix_test_suite(device_thread_tests
   SOURCES device/device_threads_test.cpp
+          device/background_jobs_test.cpp
           device/device_discovery_test.cpp
   LIBS zarvix_device_core zarvix_sim zarvix_test_support)
 

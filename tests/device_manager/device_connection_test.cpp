@@ -3,6 +3,8 @@
 #include "device_manager/device_list_fixture.h"
 
 #include "core/debug_log.h"
+#include "sim/virtual_catalogue.h"
+#include "transport/virtual_bus.h"
 #include "ui/container.h"
 
 #include <QTest>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 
 namespace zarvix::shell::testing {
 namespace {
@@ -70,7 +73,7 @@ TEST_F(DeviceListTest, MouseMovesFromReceiverToCableAndBackInOneEntry) {
   EXPECT_EQ(channel.chunkSize(), 24);
   EXPECT_TRUE(mouse->inputThreadRunning(CZarvixUSBDevice::Connection::Receiver));
 
-  entry(kMouse)->onEntryTimer(kEntryConnectTimer);
+  fire(kMouse, kEntryConnectTimer);
   EXPECT_EQ(mouse->linkChecks, 1);
   EXPECT_TRUE(entry(kMouse)->entryVisible());
   EXPECT_TRUE(entry(kMouse)->isSelected());
@@ -106,7 +109,7 @@ TEST_F(DeviceListTest, MouseMovesFromReceiverToCableAndBackInOneEntry) {
   // The mouse has a power panel: its link is queried, then its power read.
   ASSERT_TRUE(entry(kMouse)->hasEntryTimer(kEntryLinkQueryTimer));
   const int powerReads = mouse->powerReads;
-  entry(kMouse)->onEntryTimer(kEntryLinkQueryTimer);
+  fire(kMouse, kEntryLinkQueryTimer);
   EXPECT_EQ(mouse->powerReads, powerReads + 1);
   EXPECT_FALSE(entry(kMouse)->hasEntryTimer(kEntryLinkQueryTimer));
   const auto lines = core::debugLogLines();
@@ -119,16 +122,45 @@ TEST_F(DeviceListTest, MouseMovesFromReceiverToCableAndBackInOneEntry) {
   unplugAndDetach("mouse-receiver", 6, 7);
   EXPECT_FALSE(channel.isOpen());
   EXPECT_FALSE(entry(kMouse)->entryVisible());
-  entry(kMouse)->onEntryTimer(kEntryLinkCheckTimer);
+  fire(kMouse, kEntryLinkCheckTimer);
   EXPECT_FALSE(entry(kMouse)->entryVisible()) << "a closed channel has no link to find";
   EXPECT_FALSE(entry(kMouse)->hasEntryTimer(kEntryLinkCheckTimer));
+}
+
+TEST_F(DeviceListTest, ALostCableHandsOverToAReceiverThatOpensOnlyThenAndFramesGoOn) {
+  plugAndAttach("mouse", 4, 5);
+  fire(kMouse, kEntryConnectTimer);
+  ASSERT_TRUE(entry(kMouse)->hasEntryTimer(controls::kEntryFrameTimer));
+  plugAndAttach("mouse-receiver", 6, 7);
+  transport::HidChannel& channel = probe(kMouse)->commandChannel();
+  EXPECT_FALSE(channel.receiverDevice().isOpen()) << "the cable is in charge";
+
+  // The receiver is opened once the cable is gone; the worker is held until nothing is open.
+  std::promise<void> release;
+  probe(kMouse)->runInBackground([gate = release.get_future().share()] { gate.wait(); });
+  transport::VirtualBus::instance().unplug("mouse");
+  window->sendMessage(kDeviceDetach, 5, 0);
+  window->sendMessage(kDeviceDetach, 4, 0);
+  EXPECT_FALSE(channel.isOpen());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !entry(kMouse)->hasEntryTimer(controls::kEntryFrameTimer); }, 1000))
+      << "no frames while nothing is open";
+  release.set_value();
+  settle();
+
+  EXPECT_TRUE(channel.isOpen());
+  EXPECT_EQ(channel.mode(), ChannelMode::Receiver);
+  EXPECT_EQ(channel.chunkSize(), 24);
+  EXPECT_TRUE(entry(kMouse)->entryVisible());
+  EXPECT_TRUE(entry(kMouse)->hasEntryTimer(controls::kEntryFrameTimer)) << "frames go on through the receiver";
+  EXPECT_TRUE(entry(kMouse)->hasEntryTimer(kEntryLinkQueryTimer));
+  EXPECT_EQ(entry(kMouse)->entryTimerInterval(kEntryLinkCheckTimer), 2000);
 }
 
 TEST_F(DeviceListTest, AReceiverWhoseMouseIsOffKeepsTheEntryHiddenAndRetries) {
   probe(kMouse)->link = 0;
   plugAndAttach("mouse-receiver", 6, 7);
   for (int attempt = 1; attempt <= 2; ++attempt) {
-    entry(kMouse)->onEntryTimer(kEntryConnectTimer);
+    fire(kMouse, kEntryConnectTimer);
     EXPECT_FALSE(entry(kMouse)->entryVisible());
     EXPECT_EQ(entry(kMouse)->entryTimerInterval(kEntryConnectTimer), 3000);
     EXPECT_EQ(probe(kMouse)->linkChecks, attempt);
@@ -137,7 +169,7 @@ TEST_F(DeviceListTest, AReceiverWhoseMouseIsOffKeepsTheEntryHiddenAndRetries) {
   EXPECT_TRUE(controlVisible(kNoDeviceName));
 
   probe(kMouse)->link = 1;  // switched on
-  entry(kMouse)->onEntryTimer(kEntryConnectTimer);
+  fire(kMouse, kEntryConnectTimer);
   EXPECT_TRUE(entry(kMouse)->entryVisible());
   EXPECT_EQ(probe(kMouse)->pagesOpened, 1);
 }
@@ -154,7 +186,7 @@ TEST_F(DeviceListTest, LinkQueriesAfterASwitchGiveUpAfter26) {
   int ticks = 0;
   while (entry(kMouse)->hasEntryTimer(kEntryLinkQueryTimer) && ticks < 100) {
     EXPECT_EQ(entry(kMouse)->entryTimerInterval(kEntryLinkQueryTimer), ticks == 0 ? 0 : 50);
-    entry(kMouse)->onEntryTimer(kEntryLinkQueryTimer);
+    fire(kMouse, kEntryLinkQueryTimer);
     ++ticks;
   }
   const auto lines = core::debugLogLines();
@@ -168,25 +200,25 @@ TEST_F(DeviceListTest, LinkQueriesAfterASwitchGiveUpAfter26) {
 TEST_F(DeviceListTest, ALostLinkKeepsTheSelectionAtTheFirstCheckAndMovesItLater) {
   plugAndAttach("keyboard", 0, 1);
   plugAndAttach("mouse-receiver", 6, 7);
-  entry(kMouse)->onEntryTimer(kEntryConnectTimer);
+  fire(kMouse, kEntryConnectTimer);
   ASSERT_TRUE(entry(kMouse)->entryVisible());
   EXPECT_FALSE(entry(kMouse)->isSelected()) << "the keyboard was visible already";
   devices->showEntry(kMouse, true, true);
 
   probe(kMouse)->link = 0;
-  entry(kMouse)->onEntryTimer(kEntryConnectTimer);
+  fire(kMouse, kEntryConnectTimer);
   EXPECT_FALSE(entry(kMouse)->entryVisible());
   EXPECT_EQ(devices->selectedDevice(), devices->deviceOfEntry(kMouse));
   EXPECT_EQ(secondaryWindowsClosed, 0);
 
   probe(kMouse)->link = 1;
-  entry(kMouse)->onEntryTimer(kEntryConnectTimer);
+  fire(kMouse, kEntryConnectTimer);
   ASSERT_TRUE(entry(kMouse)->entryVisible());
   EXPECT_EQ(devices->selectedDevice(), devices->deviceOfEntry(kMouse));
 
   core::setDebugLogCapture(true);
   probe(kMouse)->link = 0;
-  entry(kMouse)->onEntryTimer(kEntryLinkCheckTimer);
+  fire(kMouse, kEntryLinkCheckTimer);
   const auto lines = core::debugLogLines();
   core::setDebugLogCapture(false);
   EXPECT_FALSE(entry(kMouse)->entryVisible());
@@ -198,7 +230,7 @@ TEST_F(DeviceListTest, ALostLinkKeepsTheSelectionAtTheFirstCheckAndMovesItLater)
   // Back in reach: shown again (not selected, the keyboard is), its power read.
   probe(kMouse)->link = 1;
   const int powerReads = probe(kMouse)->powerReads;
-  entry(kMouse)->onEntryTimer(kEntryLinkCheckTimer);
+  fire(kMouse, kEntryLinkCheckTimer);
   EXPECT_TRUE(entry(kMouse)->entryVisible());
   EXPECT_EQ(devices->selectedDevice(), devices->deviceOfEntry(kKeyboard));
   EXPECT_EQ(probe(kMouse)->powerReads, powerReads + 1);
@@ -236,20 +268,50 @@ TEST_F(DeviceListTest, AHeadsetBeforeAnyPadGetsTheThirdEntry) {
   EXPECT_EQ(window->find<ui::TabLayout>("device_switch")->count(), 4);
 }
 
-TEST_F(DeviceListTest, AnInterfaceThatCannotBeOpenedLeavesItsEntryHidden) {
+TEST_F(DeviceListTest, AnInterfaceThatDidNotOpenIsTriedAgainUntilItOpensOrIsDetached) {
   attach(0);  // reported, but gone before it could be opened
-  EXPECT_FALSE(devices->deviceOfEntry(kKeyboard)->commandChannel().isOpen());
+  attach(1);
+  CZarvixUSBDevice* keyboard = devices->deviceOfEntry(kKeyboard);
+  EXPECT_FALSE(keyboard->commandChannel().isOpen());
   EXPECT_FALSE(entry(kKeyboard)->entryVisible());
   EXPECT_TRUE(controlVisible(kNoDeviceName));
-  detach(0);
+  EXPECT_EQ(devices->attachRetryInterval(0), 500);
+  EXPECT_EQ(devices->attachRetryInterval(1), 500);
 
-  // Plugged for real afterwards: connects as usual.
-  plugAndAttach("keyboard", 0, 1);
+  // Still not there at the retry: the next one waits longer.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return devices->attachRetryInterval(0) == 1000; }, 3000));
+
+  // There now: the retries open both interfaces, with nobody reporting the slots again.
+  ASSERT_TRUE(sim::plugVirtualDevice("keyboard"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return keyboard->commandChannel().isOpen(); }, 3000));
+  settle();
   EXPECT_TRUE(entry(kKeyboard)->entryVisible());
+  EXPECT_EQ(entry(kKeyboard)->entryTimerInterval(controls::kEntryConnectTimer), 500);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return keyboard->inputThreadRunning(CZarvixUSBDevice::Connection::Cable); },
+                              3000));
+  EXPECT_EQ(devices->attachRetryInterval(0), -1);
+  EXPECT_EQ(devices->attachRetryInterval(1), -1);
+
+  // A slot detached while its open is on its way, or while it waits for its retry, is
+  // not tried again.
+  for (bool onItsWay : {true, false}) {
+    SCOPED_TRACE(onItsWay ? "open on its way" : "waiting for its retry");
+    devices->notePresentPath(4, slotPath(4));
+    window->sendMessage(kDeviceAttach, 4, 0);
+    if (!onItsWay) {
+      settle();
+      ASSERT_EQ(devices->attachRetryInterval(4), 500);
+    }
+    detach(4);
+    drainBackground(probe(kMouse));
+    EXPECT_EQ(devices->attachRetryInterval(4), -1);
+  }
 
   // A receiver that never opened leaves nothing to switch from: the cable connects.
+  ASSERT_TRUE(sim::plugVirtualDevice("mouse"));
   attach(6);
-  plugAndAttach("mouse", 4, 5);
+  attach(5);
+  attach(4);
   EXPECT_EQ(probe(kMouse)->commandChannel().mode(), ChannelMode::Wired);
   EXPECT_TRUE(probe(kMouse)->commandChannel().wiredDevice().isOpen());
   EXPECT_TRUE(entry(kMouse)->entryVisible());
@@ -262,7 +324,7 @@ TEST_F(DeviceListTest, KeyboardReceiverReachesTheKeyboardEntryThroughItsCable) {
   EXPECT_TRUE(keyboard->commandChannel().receiverDevice().isOpen());
   EXPECT_EQ(keyboard->commandChannel().mode(), ChannelMode::Receiver);
   EXPECT_EQ(keyboard->identity().typeCode, 1) << "the device keeps the cable identity";
-  entry(kKeyboard)->onEntryTimer(kEntryConnectTimer);
+  fire(kKeyboard, kEntryConnectTimer);
   EXPECT_TRUE(entry(kKeyboard)->entryVisible());
 
   // The cable comes while the receiver is in charge, and leaves again.

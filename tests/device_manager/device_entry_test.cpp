@@ -150,10 +150,19 @@ TEST_F(DeviceListTest, PreviousAndNextSkipHiddenEntries) {
   EXPECT_EQ(devices->selectedIndex(), 2);
 }
 
-TEST_F(DeviceListTest, ClickingAnEntrySelectsItsDeviceAndPowerPanel) {
+TEST_F(DeviceListTest, ClickingAnEntrySelectsItsDeviceAndPowerPanelOnceItIsReady) {
   window->showWindow();
   devices->showEntry(0, true, true);
   devices->showEntry(1, true, false);
+  entry(0)->setDeviceReady(true);
+
+  // Not connected yet: its page is not offered.
+  QTest::mouseClick(entry(1)->selectOption(), Qt::LeftButton);
+  EXPECT_EQ(devices->selectedDevice(), devices->deviceOfEntry(0));
+  EXPECT_FALSE(devices->deviceOfEntry(1)->isEnabled());
+
+  entry(1)->setDeviceReady(true);
+  EXPECT_TRUE(devices->deviceOfEntry(1)->isEnabled());
   QTest::mouseClick(entry(1)->selectOption(), Qt::LeftButton);
   EXPECT_EQ(devices->selectedDevice(), devices->deviceOfEntry(1));
   EXPECT_EQ(devices->selectedTypeCode(), 1);
@@ -194,8 +203,12 @@ TEST_F(DeviceListTest, WiredFramesEvery5msWhileTheChannelIsOpen) {
   ASSERT_TRUE(keyboard);
   EXPECT_EQ(entry(1)->entryTimerInterval(controls::kEntryConnectTimer), 500);
 
+  EXPECT_FALSE(entry(1)->deviceReady());
+  EXPECT_FALSE(keyboard->isEnabled()) << "no page before the device connected";
   entry(1)->onEntryTimer(controls::kEntryConnectTimer);
   EXPECT_EQ(keyboard->pagesOpened, 1);
+  EXPECT_TRUE(entry(1)->deviceReady());
+  EXPECT_TRUE(keyboard->isEnabled());
   EXPECT_EQ(keyboard->linkChecks, 0) << "no link to check over the cable";
   EXPECT_EQ(entry(1)->entryTimerInterval(controls::kEntryFrameTimer), 5);
   EXPECT_FALSE(entry(1)->hasEntryTimer(controls::kEntryPowerTimer)) << "the keyboard has no power panel";
@@ -216,6 +229,41 @@ TEST_F(DeviceListTest, WiredFramesEvery5msWhileTheChannelIsOpen) {
   unplugAndDetach("keyboard", 0, 1);
   entry(1)->onEntryTimer(controls::kEntryFrameTimer);
   EXPECT_FALSE(entry(1)->hasEntryTimer(controls::kEntryFrameTimer));
+}
+
+TEST_F(DeviceListTest, AConnectThatFailsIsTriedAgainLessOftenUntilItWorks) {
+  ProbeDevice* keyboard = probe(1);
+  keyboard->answersAtConnect = false;
+  plugAndAttach("keyboard", 0, 1);
+  EXPECT_TRUE(entry(1)->entryVisible()) << "shown, but not offered";
+  for (int wait : {500, 1000, 2000, 4000, 8000, 8000}) {
+    fire(1, controls::kEntryConnectTimer);
+    EXPECT_EQ(entry(1)->entryTimerInterval(controls::kEntryConnectTimer), wait);
+    EXPECT_FALSE(entry(1)->deviceReady());
+    EXPECT_FALSE(entry(1)->selectOption()->isEnabled());
+    EXPECT_FALSE(entry(1)->hasEntryTimer(controls::kEntryFrameTimer));
+  }
+  EXPECT_EQ(keyboard->pagesOpened, 6);
+
+  keyboard->answersAtConnect = true;
+  fire(1, controls::kEntryConnectTimer);
+  EXPECT_TRUE(entry(1)->deviceReady());
+  EXPECT_TRUE(entry(1)->selectOption()->isEnabled());
+  EXPECT_FALSE(entry(1)->hasEntryTimer(controls::kEntryConnectTimer));
+  EXPECT_EQ(entry(1)->entryTimerInterval(controls::kEntryFrameTimer), 5);
+
+  // A later failure starts again from the shortest wait.
+  keyboard->answersAtConnect = false;
+  fire(1, controls::kEntryConnectTimer);
+  EXPECT_EQ(entry(1)->entryTimerInterval(controls::kEntryConnectTimer), 500);
+
+  // Unplugged while waiting to try again: the retry ends with the device.
+  unplugAndDetach("keyboard", 0, 1);
+  EXPECT_FALSE(entry(1)->hasEntryTimer(controls::kEntryConnectTimer));
+  EXPECT_FALSE(entry(1)->deviceReady());
+  const int opened = keyboard->pagesOpened;
+  fire(1, controls::kEntryConnectTimer);  // a stray tick finds nothing to connect to
+  EXPECT_EQ(keyboard->pagesOpened, opened);
 }
 
 TEST(WorkerSlots, StopsEveryThreadAndNamesTheEmptySlots) {

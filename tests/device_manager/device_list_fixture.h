@@ -9,31 +9,44 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace zarvix::shell::testing {
 
-// The base device object with its entry-timer operations counted and its link switchable.
+// The base device object with its entry-timer operations counted, and its link and
+// its readiness at connect switchable.
 class ProbeDevice : public device::CZarvixUSBDevice {
  public:
+  ~ProbeDevice() override { stopBackgroundWork(); }
+  // On the background worker.
   int checkLink() override {
     ++linkChecks;
-    return link;
+    return link.load();
   }
   int sendLightFrame() override {
     ++frames;
     return device::CZarvixUSBDevice::sendLightFrame();
   }
-  void openPage() override { ++pagesOpened; }
+  void openPage(std::function<void(bool)> done) override {
+    ++pagesOpened;
+    done(answersAtConnect);
+  }
   void readPowerStatus() override { ++powerReads; }
 
-  int link = 1;
-  int linkChecks = 0;
+  std::atomic<int> link{1};
+  std::atomic<int> linkChecks{0};
+  bool answersAtConnect = true;
   int frames = 0;
   int pagesOpened = 0;
   int powerReads = 0;
 };
+
+// The control classes and device classes the skins name (once per test program is
+// enough; again changes nothing).
+void registerProgramClasses();
 
 class HostWindow : public ui::WindowBase {
  public:
@@ -61,13 +74,22 @@ class DeviceListTest : public ::testing::Test {
   // Plugs the named virtual device and reports its command (and event) interface.
   void plugAndAttach(const char* name, int commandSlot, int eventSlot = -1);
   void unplugAndDetach(const char* name, int commandSlot, int eventSlot = -1);
+  // Each reports the slot and waits until the interfaces being opened have opened (or not).
   void attach(int slot);
   void detach(int slot);
+  void settle();
+  // Fires an entry timer and waits for the device's answers to arrive.
+  void fire(int entryIndex, int timer);
+  // Waits until the device's background worker ran what was posted to it and its
+  // outcomes were handled.
+  void drainBackground(device::CZarvixUSBDevice* device);
 
   ProbeDevice* probe(int entryIndex) const;
   controls::CDeviceOptionUI* entry(int index) const { return devices->entry(index); }
   bool controlVisible(const char* name) const;
 
+  // Set before SetUp: the keyboard is the program's own keyboard object, not a probe.
+  bool realKeyboard = false;
   std::unique_ptr<HostWindow> window;
   std::unique_ptr<DeviceManager> devices;
   int secondaryWindowsClosed = 0;

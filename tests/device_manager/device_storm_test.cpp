@@ -4,6 +4,7 @@
 
 #include "core/debug_log.h"
 #include "core/program_folder.h"
+#include "device_manager/device_list_fixture.h"
 #include "device/zarvix_usb_device.h"
 #include "platform/ipc_bus.h"
 #include "platform/settings_store.h"
@@ -36,7 +37,21 @@ std::size_t entriesIn(const char* folder) {
     ++n;
   return n;
 }
-std::size_t threadCount() { return entriesIn("/proc/self/task"); }
+std::string threadName(const std::filesystem::path& task) {
+  std::ifstream comm(task / "comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+// Qt's pooled helper threads come and go on their own: only the others count.
+std::size_t threadCount() {
+  std::error_code ec;
+  std::size_t n = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    n += threadName(it->path()) != "Thread (pooled)";
+  return n;
+}
 std::size_t descriptorCount() { return entriesIn("/proc/self/fd"); }
 
 // What the open descriptors and the threads are, for a failure message.
@@ -47,18 +62,15 @@ std::string describeProcess() {
   for (auto it = directory_iterator("/proc/self/fd", ec); !ec && it != directory_iterator(); it.increment(ec))
     text += " " + std::filesystem::read_symlink(it->path(), ec).string();
   text += "\nthreads:";
-  for (auto it = directory_iterator("/proc/self/task", ec); !ec && it != directory_iterator(); it.increment(ec)) {
-    std::ifstream comm(it->path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    text += " " + name;
-  }
+  for (auto it = directory_iterator("/proc/self/task", ec); !ec && it != directory_iterator(); it.increment(ec))
+    text += " " + threadName(it->path());
   return text;
 }
 
 class RunningDiscoveryTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    shell::testing::registerProgramClasses();
     ASSERT_TRUE(dir.isValid());
     folder = core::programFolderAt(ZARVIX_SOURCE_DIR);
     auto& resources = ui::ResourceManager::instance();

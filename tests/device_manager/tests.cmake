@@ -6,9 +6,10 @@ endif()
 # and receiver, entry timers, selection, and a plug/unplug storm with discovery running.
 zarvix_test_suite(device_manager_tests QT MAIN
   SOURCES
-    device_manager/main.cpp
+    support/qt_main.cpp
     device_manager/device_list_fixture.cpp
     device_manager/device_entry_test.cpp
     device_manager/device_connection_test.cpp
+    device_manager/device_recovery_test.cpp
     device_manager/device_storm_test.cpp
-  LIBS zarvix_shell Qt6::Test)
+  LIBS zarvix_shell zarvix_sim_keyboard Qt6::Test)

@@ -16,12 +16,16 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -206,6 +210,61 @@ TEST_F(KeyboardDeviceTest, ConnectReadsTheTablesAndTheActiveOnBoardProfileIntoTh
   }
   EXPECT_TRUE(device->lightThreadRunning());
   EXPECT_TRUE(device->frameSender().running());
+}
+
+TEST_F(KeyboardDeviceTest, AConnectInTheBackgroundAppliesOnlyWhatWasReadWhole) {
+  // Requests by cable: BeginAccess, the information block (1 packet), the key table
+  // (7), the LED slots (3), EndAccess, then the two settings reads.
+  struct Case {
+    const char* what;
+    std::size_t answered;  // before the keyboard starts answering with the wrong echo
+    bool tablesRead;
+    bool connected;  // the rest of the connect ran: profile, settings, light thread
+  };
+  const Case cases[] = {
+      {"information block", 1, false, false},
+      {"key table", 3, false, false},
+      {"LED slots", 10, false, false},
+      {"settings", 13, true, true},
+      {"nothing", 1000, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    attach(false);
+    firmware->setFaultAfter(c.answered, transport::VirtualFault::WrongEcho);
+    std::optional<int> result;
+    bool onUiThread = false;
+    device->connectInBackground([&](int r) {
+      result = r;
+      onUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    });
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(onUiThread);
+    EXPECT_EQ(*result == protocol::kCommandOk, c.answered == 1000);
+    EXPECT_EQ(device->tablesRead(), c.tablesRead);
+    EXPECT_EQ(device->lightThreadRunning(), c.connected);
+    if (!c.connected) EXPECT_EQ(countOf(protocol::Command::ReadSettings), 0u) << "no reading on after a failure";
+    TearDown();
+  }
+}
+
+TEST_F(KeyboardDeviceTest, WhatAConnectReadBeforeTheKeyboardWasLostIsNotApplied) {
+  attach(false);
+  std::optional<int> result;
+  device->connectInBackground([&](int r) { result = r; });
+  // The reads are done and their outcome is on its way to the UI thread...
+  auto read = std::make_shared<std::atomic<bool>>(false);
+  // (The base object's worker, which the connect runs on.)
+  static_cast<device::CZarvixUSBDevice&>(*device).runInBackground([read] { read->store(true); });
+  while (!read->load()) std::this_thread::yield();
+  // ...when the keyboard is lost.
+  device->closeCommandConnections();
+  ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+  EXPECT_EQ(*result, protocol::kCommandChannelClosed);
+  EXPECT_FALSE(device->tablesRead());
+  EXPECT_FALSE(device->lightThreadRunning());
+  EXPECT_FALSE(device->frameSender().running());
 }
 
 TEST_F(KeyboardDeviceTest, KeysWhoseFactoryCodeTheKeyboardLacksGetNoSlot) {
