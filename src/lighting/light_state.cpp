@@ -187,19 +187,18 @@ void LightState::runStep(BaseEffect effect) {
   }
 }
 
-bool LightState::addTicks(int ticks, BaseEffect effect) {
+int LightState::addTicks(int ticks, BaseEffect effect) {
   std::lock_guard lock(mutex_);
-  tickCount_ += std::max(ticks, 0);
-  if (tickCount_ < speedTicks(record_.speed)) return false;
-  tickCount_ = 0;
-  runStep(effect);
-  return effect != BaseEffect::None;
+  const int steps = pacer_.add(ticks, speedTicks(record_.speed));
+  if (effect == BaseEffect::None) return 0;
+  for (int i = 0; i < steps; ++i) runStep(effect);
+  return steps;
 }
 
 void LightState::restartEffect() {
   std::lock_guard lock(mutex_);
   pos_ = {};
-  tickCount_ = 0;
+  pacer_.reset();
 }
 
 void LightState::reactiveStep(int point, int mode) {

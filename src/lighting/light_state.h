@@ -7,6 +7,7 @@
 // The light thread runs the steps while the UI thread reads the frame and changes the
 // record, so every member is guarded by one lock; readers take copies.
 
+#include "lighting/step_pacer.h"
 #include "profile/profile_records.h"
 
 #include <array>
@@ -65,9 +66,10 @@ class LightState {
   void stepOff();
   void runStep(BaseEffect effect);
 
-  // The base light thread's pacing: adds ticks and runs `effect` once they reach the
-  // speed's threshold. True when a step ran.
-  bool addTicks(int ticks, BaseEffect effect);
+  // The base light thread's pacing: adds ticks and runs `effect` once for every time
+  // they reach the speed's threshold (a late wake-up catches up, within a bound).
+  // Returns the steps run.
+  int addTicks(int ticks, BaseEffect effect);
   // Back to the start of an effect (positions, toggle, tick count).
   void restartEffect();
 
@@ -100,7 +102,7 @@ class LightState {
   std::vector<PointRecord> pointRecords_;
   profile::LightInfo record_;
   Positions pos_;
-  int tickCount_ = 0;
+  StepPacer pacer_;
   std::array<std::uint8_t, kReactiveSlots> reactive_{};
   std::array<std::uint8_t, kRingCells> ring_{};
   MillisClock millis_;
