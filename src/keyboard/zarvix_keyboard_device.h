@@ -4,16 +4,14 @@
 // profile, writes key tables, macros, settings and custom colours, streams the
 // program-computed light frame and turns the keyboard's notifications into refreshes.
 //
-// Threads: the light thread renders the key picture; the sender thread streams it and
-// runs the background jobs (battery, link, uploads in the background); input threads
+// Threads: the light thread renders the key picture; the base's sender thread streams it
+// (through the keyboard's LED slots) and runs the background jobs (battery, link, uploads in the background); input threads
 // post notifications to the UI thread. Everything else runs on the UI thread. Results
 // of background work come back to the UI thread as signals.
 
 #include "device/zarvix_usb_device.h"
 #include "protocol/command_channel.h"
 #include "keyboard/keyboard_records.h"
-#include "lighting/frame_picture.h"
-#include "lighting/frame_sender.h"
 #include "lighting/key_colour_list.h"
 #include "profile/keyboard_profile_data.h"
 
@@ -98,9 +96,6 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   void bindPageControls() override;                 // 1
   int applyLightSettings() override;                // 2
   int sendLightFrame() override;                    // 10: repaints the page; the sender streams
-  // The picture changes once per light tick, and only while someone sees it.
-  int frameTimerPeriodMs() const override;
-  bool lightPictureUnseen() const override;
   void openPage() override;                         // 13
   void readDeviceSettings() override;               // 14
   void readPowerStatus() override;                  // 17: in the background
@@ -141,13 +136,8 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   // Mode codes ("value") of the mode list, by mode index; empty without a mode document.
   std::vector<std::uint8_t> modeValues();
 
-  // --- picture and streaming -------------------------------------------------------------
+  // --- picture ------------------------------------------------------------------------------
   void setPictureRenderer(PictureRenderer renderer);
-  const lighting::KeyPictureBuffer& picture() const { return picture_; }
-  void publishPicture(const lighting::KeyColourList& picture) { picture_.publish(picture); }
-  lighting::FrameSender& frameSender() { return sender_; }
-  // Re-evaluates whether frames are streamed: software lighting, streamed mode, cable.
-  void updateStreaming();
 
  signals:
   // The device list entry starts its settings timer (1002) with this delay; its expiry
@@ -166,6 +156,10 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
 
  protected:
   void lightTick(int ticks) override;
+  // The key picture comes from the renderer, not from the light points.
+  void lightFrameChanged() override {}
+  // Only the modes the program renders, and only while the software has the lighting.
+  bool streamsLightFrames() const override;
   const char* lightThreadExitLine() const override { return kKeyboardLightThreadExitLine; }
   const char* inputThreadExitLine() const override { return kKeyboardInputThreadExitLine; }
   std::chrono::milliseconds inputStopBound() const override { return device::kShortInputStopBound; }
@@ -208,12 +202,11 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   protocol::StatusBlock powerStatus_;
   std::atomic<bool> softwareLighting_{true};
 
-  lighting::KeyPictureBuffer picture_;
   std::mutex rendererLock_;
   PictureRenderer renderer_;
   lighting::KeyColourList lightPicture_{};  // light thread only
   std::uint64_t repaintedGeneration_ = kNeverRepainted;
-  lighting::FrameSender sender_;
+  std::vector<lighting::KeyColour> previewPicture_;  // UI thread only
 };
 
 }  // namespace zarvix::keyboard

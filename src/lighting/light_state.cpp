@@ -52,6 +52,12 @@ std::vector<std::uint32_t> LightState::frame() const {
   return out;
 }
 
+void LightState::picture(std::vector<KeyColour>& out) const {
+  std::lock_guard lock(mutex_);
+  out.resize(frame_.size());
+  for (std::size_t i = 0; i < frame_.size(); ++i) out[i] = {frame_[i][0], frame_[i][1], frame_[i][2], frame_[i][3]};
+}
+
 LightState::PointRecord LightState::pointRecord(int index) const {
   std::lock_guard lock(mutex_);
   if (index < 0 || std::size_t(index) >= pointRecords_.size()) return {};

@@ -7,6 +7,7 @@
 // The light thread runs the steps while the UI thread reads the frame and changes the
 // record, so every member is guarded by one lock; readers take copies.
 
+#include "lighting/key_colour_list.h"
 #include "lighting/step_pacer.h"
 #include "profile/profile_records.h"
 
@@ -43,6 +44,8 @@ class LightState {
   void setPointValue(int index, std::uint32_t value);
   std::uint32_t pointValue(int index) const;
   std::vector<std::uint32_t> frame() const;
+  // The frame as a picture: alpha is each point's intensity.
+  void picture(std::vector<KeyColour>& out) const;
   // Fourteen bytes of per-point effect data for the kinds; zeros outside the list.
   using PointRecord = std::array<std::uint8_t, kPointRecordBytes>;
   PointRecord pointRecord(int index) const;

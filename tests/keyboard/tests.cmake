@@ -1,5 +1,6 @@
 # The keyboard's records, its tables as the device holds them (against the virtual
-# keyboard) and where its effects find the keys.
+# keyboard), its streamed light frame and where its effects find the keys.
 zarvix_test_suite(keyboard_tests
   SOURCES keyboard/keyboard_records_test.cpp keyboard/keyboard_tables_test.cpp keyboard/effect_layouts_test.cpp
+          keyboard/keyboard_frame_encoder_test.cpp
   LIBS zarvix_keyboard zarvix_keyboard_protocol zarvix_sim_keyboard)
