@@ -113,9 +113,9 @@ void BM_ReportRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_ReportRoundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The sender with a new picture always waiting (a picture every millisecond, more than
-// any device takes): how close its frame rate comes to what the device allows. Arg: 1 ms
-// latency per report.
+// The sender with a new picture always waiting (one every 2 ms: several per frame of a
+// device with 1 ms per report): how close its frame rate comes to what the device allows.
+// Arg: 1 ms latency per report.
 void BM_SenderThroughput(benchmark::State& state) {
   CableKeyboard keyboard(state.range(0) != 0);
   if (!keyboard.ok) {
@@ -131,7 +131,7 @@ void BM_SenderThroughput(benchmark::State& state) {
     const auto wallStart = std::chrono::steady_clock::now();
     for (int step = 0; std::chrono::steady_clock::now() - wallStart < 3s; ++step) {
       s.publish(step);
-      std::this_thread::sleep_for(1ms);
+      std::this_thread::sleep_for(2ms);
     }
     s.sender.stop();
     wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
