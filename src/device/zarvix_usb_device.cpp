@@ -60,12 +60,17 @@ bool splitIndexedName(const QString& name, QString* prefix, int* number) {
   return true;
 }
 
-CZarvixUSBDevice::CZarvixUSBDevice(QWidget* parent) : ui::HorizontalLayout(parent) {
+CZarvixUSBDevice::CZarvixUSBDevice(QWidget* parent)
+    : ui::HorizontalLayout(parent), sender_(picture_, [this] {
+        commandChannel_.wiredDevice().cancelPendingIo();
+        commandChannel_.receiverDevice().cancelPendingIo();
+      }) {
   setClassName(QString::fromLatin1(kDeviceClassName));
 }
 
 CZarvixUSBDevice::~CZarvixUSBDevice() {
   stopBackgroundWork();
+  // The sender goes before the channels: it may be in an exchange on them.
   stopAllThreads();
   profileData_.reset();
   if (notifierRegistered_ && manager()) manager()->removeNotifier(this);
@@ -90,6 +95,7 @@ void CZarvixUSBDevice::setLightPointCount(int count) {
   const int n = std::clamp(count, 0, lighting::kMaxLightPoints);
   previewList_.assign(std::size_t(n), nullptr);
   light_.setPointCount(n);
+  lightFrameChanged();
 }
 
 void CZarvixUSBDevice::setIdentity(const InterfaceSlot& slot) {
@@ -206,7 +212,8 @@ void CZarvixUSBDevice::closeCommandConnections() {
   detach(commandChannel_, Connection::Cable);
   detach(commandChannel_, Connection::Receiver);
   stopLightThread();
-  connectionClosed();
+  // Nothing to stream to until the next connect starts it again.
+  sender_.stop();
 }
 
 bool CZarvixUSBDevice::attachEventInterface(const InterfaceSlot& slot) {
@@ -275,6 +282,7 @@ void CZarvixUSBDevice::stopBackgroundWork() {
 
 void CZarvixUSBDevice::startLightThread() {
   stopLightThread();
+  if (!sender_.running()) startFrameSender();
   LightLoopTiming timing = lightTiming_;
   timing.tickPeriod = lightTickPeriod();
   LightLoopHooks hooks;
@@ -289,6 +297,7 @@ void CZarvixUSBDevice::startLightThread() {
 core::StopOutcome CZarvixUSBDevice::stopLightThread() { return lightThread_.stop(core::kThreadStopBound); }
 
 void CZarvixUSBDevice::stopAllThreads() {
+  sender_.stop();
   stopLightThread();
   for (auto& reader : inputReaders_) reader.stop(inputStopBound());
 }
@@ -297,6 +306,8 @@ void CZarvixUSBDevice::stopAllThreads() {
 
 int CZarvixUSBDevice::setLightingControl(int value) {
   lightingControl_.store(value);
+  // The stream stops at once; it starts again with the frame timer's next turn.
+  if (value == 0) sender_.setStreaming(false);
   if (value == 1 && typeCode_ == kKeyboardWired) return lighting::sendLightControlOn(commandChannel_);
   return 0;
 }
@@ -348,6 +359,7 @@ void CZarvixUSBDevice::bindPageControls() {
     keyList_.clear();
     previewList_.clear();
     light_.setPointCount(0);
+    lightFrameChanged();
     return;
   }
   // Direct children first, then deeper: a skin may wrap the panel in a layout.
@@ -397,23 +409,74 @@ void CZarvixUSBDevice::selectPage(int page) {
 
 // --- lighting ------------------------------------------------------------------------
 
+void CZarvixUSBDevice::setPointValue(int index, std::uint32_t value) {
+  light_.setPointValue(index, value);
+  lightFrameChanged();
+}
+
+void CZarvixUSBDevice::lightTick(int ticks) {
+  if (light_.addTicks(ticks, baseEffect_.load()) > 0) lightFrameChanged();
+}
+
+void CZarvixUSBDevice::lightFrameChanged() {
+  std::vector<lighting::KeyColour> points;
+  light_.picture(points);
+  publishPicture(points);
+}
+
+void CZarvixUSBDevice::publishPicture(std::span<const lighting::KeyColour> picture) {
+  if (picture_.publish(picture)) sender_.notifyPictureChanged();
+}
+
+bool CZarvixUSBDevice::streamsLightFrames() const {
+  return lightingControl_.load() != 0 && commandChannel_.isOpen() &&
+         commandChannel_.mode() == transport::ChannelMode::Wired;
+}
+
+lighting::FrameSender::Send CZarvixUSBDevice::lightFrameSend() {
+  if (typeCode_ == kHeadset) return {};
+  return [this](std::span<const std::uint8_t> bytes) { return lighting::streamLightFrame(commandChannel_, bytes); };
+}
+
+void CZarvixUSBDevice::startFrameSender() {
+  sender_.setSend(lightFrameSend());
+  sender_.start();
+}
+
+void CZarvixUSBDevice::updateStreaming() {
+  const bool on = streamsLightFrames();
+  // A kind without a light thread of its own still streams what its points show.
+  if (on && !sender_.running()) startFrameSender();
+  sender_.setStreaming(on);
+}
+
+bool CZarvixUSBDevice::lightPictureUnseen() const {
+  return (windowActive() != 1 || hidden() != 0) && !sender_.streaming();
+}
+
+int CZarvixUSBDevice::frameTimerPeriodMs() const {
+  return windowActive() == 1 && hidden() == 0 ? kShownFrameTimerMs : kUnseenFrameTimerMs;
+}
+
 int CZarvixUSBDevice::sendLightFrame() {
+  updateStreaming();
   if (lightingControl_.load() == 0) return 0;
-  const std::vector<std::uint32_t> frame = light_.frame();
-  for (std::size_t i = 0; i < frame.size() && i < previewList_.size(); ++i) {
+  // Nobody sees the previews while the window is hidden.
+  if (windowActive() == 1 && hidden() == 0) repaintPreviews();
+  return 1;
+}
+
+void CZarvixUSBDevice::repaintPreviews() {
+  // A preview that was hidden may show again with an old colour: paint every shown one
+  // (a button with an unchanged light does nothing).
+  std::vector<lighting::KeyColour> picture;
+  picture_.snapshot(picture);
+  for (std::size_t i = 0; i < picture.size() && i < previewList_.size(); ++i) {
     controls::CDeviceKeyButtonUI* preview = previewList_[i].data();
     if (!preview || !preview->isShownInLayout()) continue;
-    const controls::Rgba c = controls::unpackProgramColour(frame[i]);
-    preview->setLight(controls::packPreviewColour(c), c.a, true);
+    const lighting::KeyColour& c = picture[i];
+    preview->setLight(controls::packPreviewColour({c.red, c.green, c.blue, c.intensity}), c.intensity, true);
   }
-  const auto now = lighting::FrameBackOff::Clock::now();
-  if (!frameBackOff_.allows(now)) return 0;
-  if (!commandChannel_.isOpen()) return 0;
-  std::array<std::uint8_t, lighting::kLightFrameBytes> bytes{};
-  const int length = light_.scaledFrame(bytes);
-  const int result = lighting::streamLightFrame(commandChannel_, bytes.data(), std::size_t(length));
-  if (result != transport::kExchangeOk) frameBackOff_.failed(now);
-  return result;
 }
 
 void CZarvixUSBDevice::setColour(int r, int g, int b) {

@@ -5,13 +5,15 @@
 // receiver), of its lighting state and of its threads. The four device kinds derive
 // from it and replace the virtual operations they need.
 //
-// Threads: the light thread runs lightTick() (and only that) off the UI thread; input
-// threads never touch controls: each report's first usage is posted to the UI thread
-// and arrives in handleDeviceNotification(). The background worker runs the device
-// I/O of connecting (opening a command interface, link checks, the kinds' connect)
-// and posts the results back to the UI thread. A kind that overrides lightTick() must
-// call stopAllThreads(), one that overrides checkLink() or runs work of its own in the
-// background must call stopBackgroundWork(), in its own destructor.
+// Threads: the light thread runs lightTick() (and only that) off the UI thread and
+// publishes the light picture; the sender thread streams it to the device and runs the
+// kind's jobs between frames; input threads never touch controls: each report's first
+// usage is posted to the UI thread and arrives in handleDeviceNotification(). The
+// background worker runs the device I/O of connecting (opening a command interface, link
+// checks, the kinds' connect) and posts the results back to the UI thread. A kind that
+// overrides lightTick() or posts jobs must call stopAllThreads(), one that overrides
+// checkLink() or runs work of its own in the background must call stopBackgroundWork(),
+// in its own destructor.
 
 #include "controls/device_key_button.h"
 #include "controls/select_panel.h"
@@ -19,8 +21,9 @@
 #include "device/device_catalogue.h"
 #include "device/input_reader.h"
 #include "device/light_loop.h"
+#include "lighting/frame_picture.h"
+#include "lighting/frame_sender.h"
 #include "lighting/light_state.h"
-#include "lighting/light_stream.h"
 #include "core/worker_thread.h"
 #include "profile/profile_data.h"
 #include "transport/hid_channel.h"
@@ -40,6 +43,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,9 +54,12 @@ inline constexpr char kDeviceClassName[] = "ZarvixUSBDevice";
 inline constexpr char kFunctionSwitchName[] = "device_function_switch";
 inline constexpr char kKeyFunctionSwitchName[] = "device_key_function_switch";
 inline constexpr char kUserRootFolderName[] = "TALMO RT510X keyboard";
-// Frame timer of the device list entry: frames go out every 5 ms by cable.
+// The device list entry's frame timer only repaints the page's previews (the sender
+// thread streams): at the light thread's tick while the window is shown, slowly while not.
+inline constexpr int kShownFrameTimerMs = 16;
+inline constexpr int kUnseenFrameTimerMs = 250;
+// The entry's timer period while it has no device object.
 inline constexpr int kWiredFrameTimerMs = 5;
-inline constexpr int kReceiverFrameTimerMs = 500;
 inline constexpr char kOwnNotificationLine[] = "测试成功   、n";
 inline constexpr char kLightThreadExitLine[] = "MS灯光线程设定退出";
 inline constexpr char kInputThreadExitLine[] = "MS设备同步线程设定退出";
@@ -164,12 +171,12 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   virtual void effectBlink() { light_.stepBlink(); }                           // 7
   virtual void effectFourColourBlink() { light_.stepFourColourBlink(); }       // 8
   virtual void effectOff() { light_.stepOff(); }                               // 9
-  virtual int sendLightFrame();                          // 10
+  // 10: repaints the previews on the page while they can be seen and re-evaluates the
+  // stream; the frames themselves go out from the sender thread, never from here.
+  virtual int sendLightFrame();
   // When the entry's frame timer calls sendLightFrame() again.
-  virtual int frameTimerPeriodMs() const {
-    return commandChannel_.mode() == transport::ChannelMode::Receiver ? kReceiverFrameTimerMs : kWiredFrameTimerMs;
-  }
-  virtual void setPointValue(int index, std::uint32_t value) { light_.setPointValue(index, value); }  // 11
+  virtual int frameTimerPeriodMs() const;
+  virtual void setPointValue(int index, std::uint32_t value);  // 11
   virtual std::uint32_t pointValue(int index) const { return light_.pointValue(index); }            // 12
   // 13: the first connection work. `done` gets, on the UI thread, whether the device
   // answered and its page is filled (the base has nothing to read).
@@ -255,8 +262,12 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   // Guards of the lighting lists the light thread plays back (per-key effects, sequence).
   std::mutex& perKeyListLock() { return perKeyListLock_; }
   std::mutex& sequenceLock() { return sequenceLock_; }
-  // True while a failed frame send holds the frame timer back.
-  bool frameBackOffActive() const { return !frameBackOff_.allows(lighting::FrameBackOff::Clock::now()); }
+  // What the light thread computed, as the sender streams it and the previews show it.
+  const lighting::PictureBuffer& lightPicture() const { return picture_; }
+  lighting::FrameSender& frameSender() { return sender_; }
+  const lighting::FrameSender& frameSender() const { return sender_; }
+  // Re-evaluates whether the sender streams (streamsLightFrames()); starts it when it must.
+  void updateStreaming();
 
   // INotifier: only notifications of this object's own controls reach its pump.
   void notify(ui::Notification& notification) override;
@@ -265,10 +276,22 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   // The kinds register for notifications in their binding (the keyboard does).
   void registerAsNotifier();
   // Light thread: called once per tick slice with the ticks counted; runs the base effect.
-  virtual void lightTick(int ticks) { light_.addTicks(ticks, baseEffect_.load()); }
+  virtual void lightTick(int ticks);
   virtual std::chrono::nanoseconds lightTickPeriod() const { return kLightTickPeriod; }
   // Light thread: true while nobody sees the picture and nothing streams it.
-  virtual bool lightPictureUnseen() const { return false; }
+  virtual bool lightPictureUnseen() const;
+  // Hands a new picture to the sender and the previews (any thread).
+  void publishPicture(std::span<const lighting::KeyColour> picture);
+  // The light frame's points changed outside a light step (point values, point count): the
+  // base's picture is its points. A kind that renders a picture of its own ignores this.
+  virtual void lightFrameChanged();
+  // Whether frames are streamed now: the lighting is the software's and the device is
+  // attached by cable (nothing is streamed through the receiver).
+  virtual bool streamsLightFrames() const;
+  // How this kind's frames reach the device (none: nothing is sent). The mouse and the pad
+  // stream with command 0x12; the headset sends output reports of its own, which its kind
+  // brings, so the base sends it nothing.
+  virtual lighting::FrameSender::Send lightFrameSend();
   virtual const char* lightThreadExitLine() const { return kLightThreadExitLine; }
   virtual const char* inputThreadExitLine() const { return kInputThreadExitLine; }
   virtual std::chrono::milliseconds inputStopBound() const { return kInputStopBound; }
@@ -282,8 +305,6 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   void stopAllThreads();
   // Drops the queued background jobs and ends the running one (cancelling its I/O).
   void stopBackgroundWork();
-  // Both command connections were lost: the kind stops what only a connected device needs.
-  virtual void connectionClosed() {}
   // Tests and kinds may pace the light loop by another clock.
   LightLoopTiming& lightTiming() { return lightTiming_; }
 
@@ -296,6 +317,8 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   // since `generation` was taken.
   bool attachInBackground(const InterfaceSlot& slot, std::uint64_t generation, bool setMode);
   void startInputThread(Connection connection);
+  void startFrameSender();
+  void repaintPreviews();
   ui::TabLayout* findTab(const char* name);
 
   transport::HidChannel commandChannel_;
@@ -328,6 +351,9 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   int selectedLightPoint_ = -1;
 
   lighting::LightState light_;
+  lighting::PictureBuffer picture_;
+  // Stopped before the channels and the picture go.
+  lighting::FrameSender sender_;
   std::atomic<lighting::BaseEffect> baseEffect_{lighting::BaseEffect::None};
   std::array<int, 3> colour_{0, 0, 0};
   QPointer<ui::Control> lightPageControl_;
@@ -337,7 +363,6 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   std::mutex perKeyListLock_;
   std::mutex sequenceLock_;
   std::vector<std::uint32_t> ownKeyList_;
-  lighting::FrameBackOff frameBackOff_;
 
   // Guards the open flags and modes of the channels while a connection changes, and
   // the detach generations (one per command connection) that tell a background open

@@ -5,6 +5,7 @@
 #include "device/device_catalogue.h"
 #include "keyboard/default_key_table.h"
 #include "keyboard/key_macro_upload.h"
+#include "keyboard/keyboard_frame_encoder.h"
 #include "keyboard/keyboard_tables.h"
 #include "lighting/effect_tables.h"
 #include "macro/macro_store.h"
@@ -48,15 +49,16 @@ struct CZarvixKeyboardDevice::KeyTablePlan {
   std::vector<std::uint32_t> assignments;
 };
 
-CZarvixKeyboardDevice::CZarvixKeyboardDevice(QWidget* parent)
-    : device::CZarvixUSBDevice(parent), sender_(commandChannel(), picture_) {
+CZarvixKeyboardDevice::CZarvixKeyboardDevice(QWidget* parent) : device::CZarvixUSBDevice(parent) {
   setClassName(QString::fromLatin1(kKeyboardDeviceClassName));
   setProfileData(std::make_unique<profile::CKeyboardProfiledata>());
+  // No key lights an LED before the device's tables are read.
+  frameSender().setEncoder(keyboardFrameEncoder({}));
 }
 
 CZarvixKeyboardDevice::~CZarvixKeyboardDevice() {
+  // The background worker, the sender's jobs and the light thread use this object.
   stopBackgroundWork();
-  sender_.stop();
   stopAllThreads();
 }
 
@@ -95,7 +97,6 @@ int CZarvixKeyboardDevice::applyConnection(const ConnectReading& reading) {
   const int settings = applySettings(reading.settings);
   refreshPage();
   startLightThread();
-  if (!sender_.running()) sender_.start();
   updateStreaming();
   return tables != protocol::kCommandOk ? tables : settings;
 }
@@ -141,7 +142,7 @@ int CZarvixKeyboardDevice::applyTables(const DeviceTables& tables, int result) {
   ledSlotMap_ = std::move(maps.ledSlots);
   tablesRead_ = true;
   tablesKeyCount_ = keyCount;
-  sender_.setLedSlotMap(ledSlotMap_);
+  frameSender().setEncoder(keyboardFrameEncoder(ledSlotMap_));
   return protocol::kCommandOk;
 }
 
@@ -416,7 +417,7 @@ int CZarvixKeyboardDevice::setLightControl(bool on) {
 // --- background work -------------------------------------------------------------------
 
 void CZarvixKeyboardDevice::runInBackground(std::function<void()> work) {
-  if (!sender_.post(work)) work();
+  if (!frameSender().post(work)) work();
 }
 
 void CZarvixKeyboardDevice::uploadKeyTableInBackground(int bank, const std::vector<std::uint32_t>& assignments) {
@@ -520,11 +521,6 @@ void CZarvixKeyboardDevice::openPage(std::function<void(bool ready)> done) {
 }
 
 void CZarvixKeyboardDevice::readDeviceSettings() { refreshInBackground(); }
-
-void CZarvixKeyboardDevice::connectionClosed() {
-  // Nothing to stream to until the next connect starts it again.
-  sender_.stop();
-}
 
 void CZarvixKeyboardDevice::loadProfile() {
   profile::CKeyboardProfiledata* data = keyboardProfile();
@@ -635,51 +631,35 @@ void CZarvixKeyboardDevice::setPictureRenderer(PictureRenderer renderer) {
 }
 
 bool CZarvixKeyboardDevice::renderBaseEffect(int ticks, lighting::KeyColourList& picture) {
-  if (!lightState().addTicks(ticks, baseEffect())) return false;
-  const std::vector<std::uint32_t> frame = lightState().frame();
-  const std::size_t n = std::min<std::size_t>(frame.size(), picture.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const controls::Rgba c = controls::unpackProgramColour(frame[i]);
-    picture[i] = {c.r, c.g, c.b, c.a};
-  }
+  if (lightState().addTicks(ticks, baseEffect()) == 0) return false;
+  std::vector<lighting::KeyColour> points;
+  lightState().picture(points);
+  std::copy_n(points.begin(), std::min(points.size(), picture.size()), picture.begin());
   return true;
 }
 
 void CZarvixKeyboardDevice::lightTick(int ticks) {
   std::lock_guard lock(rendererLock_);
   const bool changed = renderer_ ? renderer_(ticks, lightPicture_) : renderBaseEffect(ticks, lightPicture_);
-  if (changed) {
-    picture_.publish(lightPicture_);
-    sender_.notifyPictureChanged();
-  }
+  if (changed) publishPicture(lightPicture_);
 }
 
-void CZarvixKeyboardDevice::updateStreaming() {
-  const bool on = lightingControl() != 0 && softwareLighting_.load() && isStreamedMode(lightState().record().selectItem);
-  sender_.setStreaming(on);
+bool CZarvixKeyboardDevice::streamsLightFrames() const {
+  return device::CZarvixUSBDevice::streamsLightFrames() && softwareLighting_.load() &&
+         isStreamedMode(lightState().record().selectItem);
 }
 
 void CZarvixKeyboardDevice::repaintPreview() {
-  lighting::KeyColourList picture;
-  const std::uint64_t generation = picture_.snapshot(picture);
+  const std::uint64_t generation = lightPicture().snapshot(previewPicture_);
   if (generation == repaintedGeneration_) return;
   repaintedGeneration_ = generation;
-  for (int i = 0; i < lighting::kKeyPositionCount; ++i) {
-    controls::CDeviceKeyButtonUI* preview = previewButton(i);
+  const std::size_t keys = std::min<std::size_t>(previewPicture_.size(), lighting::kKeyPositionCount);
+  for (std::size_t i = 0; i < keys; ++i) {
+    controls::CDeviceKeyButtonUI* preview = previewButton(int(i));
     if (!preview || !preview->isShownInLayout()) continue;
-    const lighting::KeyColour& c = picture[std::size_t(i)];
+    const lighting::KeyColour& c = previewPicture_[i];
     preview->setLight(controls::packPreviewColour({c.red, c.green, c.blue, 255}), c.intensity, true);
   }
-}
-
-int CZarvixKeyboardDevice::frameTimerPeriodMs() const {
-  constexpr int kShownPreviewMs = 16;
-  constexpr int kUnseenPreviewMs = 250;
-  return windowActive() == 1 && hidden() == 0 ? kShownPreviewMs : kUnseenPreviewMs;
-}
-
-bool CZarvixKeyboardDevice::lightPictureUnseen() const {
-  return (windowActive() != 1 || hidden() != 0) && !sender_.streaming();
 }
 
 int CZarvixKeyboardDevice::sendLightFrame() {

@@ -4,9 +4,10 @@
 // profile, writes key tables, macros, settings and custom colours, streams the
 // program-computed light frame and turns the keyboard's notifications into refreshes.
 //
-// Threads: the light thread renders the key picture; the sender thread streams it and
-// runs the background jobs (battery, uploads in the background); the base object's
-// background worker connects (tables and settings) and checks the link; input threads
+// Threads: the light thread renders the key picture; the base's sender thread streams it
+// (through the keyboard's LED slots) and runs the background jobs (battery, uploads in
+// the background); the base object's background worker connects (tables and settings)
+// and checks the link; input threads
 // post notifications to the UI thread. Everything else runs on the UI thread. Results
 // of background work come back to the UI thread as signals or callbacks.
 
@@ -16,8 +17,6 @@
 #include "keyboard/keyboard_tables.h"
 #include "keyboard/light_mode_list.h"
 #include "keyboard/pending_lighting_writes.h"
-#include "lighting/frame_picture.h"
-#include "lighting/frame_sender.h"
 #include "lighting/key_colour_list.h"
 #include "profile/keyboard_profile_data.h"
 
@@ -116,9 +115,6 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   // In mode 20 the keyboard runs the group's table, so every apply sends it again.
   int applyLightSettings() override;                // 2
   int sendLightFrame() override;                    // 10: repaints the page; the sender streams
-  // The picture changes once per light tick, and only while someone sees it.
-  int frameTimerPeriodMs() const override;
-  bool lightPictureUnseen() const override;
   // 13: connects in the background; ready once the tables and the settings were read.
   void openPage(std::function<void(bool ready)> done) override;
   void readDeviceSettings() override;               // 14: refreshes in the background
@@ -169,13 +165,8 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   // mode document and user effects.
   std::vector<std::uint8_t> modeValues() { return lightModeList().values(); }
 
-  // --- picture and streaming -------------------------------------------------------------
+  // --- picture ------------------------------------------------------------------------------
   void setPictureRenderer(PictureRenderer renderer);
-  const lighting::KeyPictureBuffer& picture() const { return picture_; }
-  void publishPicture(const lighting::KeyColourList& picture) { picture_.publish(picture); }
-  lighting::FrameSender& frameSender() { return sender_; }
-  // Re-evaluates whether frames are streamed: software lighting, streamed mode, cable.
-  void updateStreaming();
 
  signals:
   // The device list entry starts its settings timer (1002) with this delay; its expiry
@@ -194,11 +185,14 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
 
  protected:
   void lightTick(int ticks) override;
+  // The key picture comes from the renderer, not from the light points.
+  void lightFrameChanged() override {}
+  // Only the modes the program renders, and only while the software has the lighting.
+  bool streamsLightFrames() const override;
   const char* lightThreadExitLine() const override { return kKeyboardLightThreadExitLine; }
   const char* inputThreadExitLine() const override { return kKeyboardInputThreadExitLine; }
   std::chrono::milliseconds inputStopBound() const override { return device::kShortInputStopBound; }
   void handleDeviceNotification(Connection connection, std::uint16_t usage) override;
-  void connectionClosed() override;
 
  private:
   static constexpr std::uint64_t kNeverRepainted = ~std::uint64_t{0};
@@ -257,13 +251,12 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   protocol::StatusBlock powerStatus_;
   std::atomic<bool> softwareLighting_{true};
 
-  lighting::KeyPictureBuffer picture_;
   std::mutex rendererLock_;
   PictureRenderer renderer_;
   lighting::KeyColourList lightPicture_{};  // light thread only
   std::uint64_t repaintedGeneration_ = kNeverRepainted;
   PendingLightingWrites pendingWrites_;
-  lighting::FrameSender sender_;
+  std::vector<lighting::KeyColour> previewPicture_;  // UI thread only
 };
 
 }  // namespace zarvix::keyboard

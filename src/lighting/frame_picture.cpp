@@ -1,34 +1,37 @@
 #include "lighting/frame_picture.h"
 
+#include "lighting/effect_tables.h"
+
 #include <algorithm>
 
 namespace zarvix::lighting {
 
-void KeyPictureBuffer::publish(const KeyColourList& picture) {
+bool PictureBuffer::publish(std::span<const KeyColour> picture) {
   std::lock_guard lock(mutex_);
-  picture_ = picture;
+  if (std::ranges::equal(picture, picture_)) return false;
+  picture_.assign(picture.begin(), picture.end());
   ++generation_;
+  return true;
 }
 
-std::uint64_t KeyPictureBuffer::snapshot(KeyColourList& out) const {
+std::uint64_t PictureBuffer::snapshot(std::vector<KeyColour>& out) const {
   std::lock_guard lock(mutex_);
-  out = picture_;
+  out.assign(picture_.begin(), picture_.end());
   return generation_;
 }
 
-std::uint64_t KeyPictureBuffer::generation() const {
+std::uint64_t PictureBuffer::generation() const {
   std::lock_guard lock(mutex_);
   return generation_;
 }
 
-void buildLightFrame(const KeyColourList& picture, std::span<const std::uint8_t> ledSlotMap, protocol::LightFrame& frame) {
-  frame.fill(0);
-  const std::size_t keys = std::min<std::size_t>(ledSlotMap.size(), kKeyPositionCount);
-  for (std::size_t i = 0; i < keys; ++i) {
-    const std::uint8_t slot = ledSlotMap[i];
-    if (slot == protocol::kNoSlot) continue;
-    const KeyColour& c = picture[i];
-    protocol::setFrameSlot(frame, slot, c.red, c.green, c.blue, c.intensity);
+void encodeScaledPoints(std::span<const KeyColour> picture, std::vector<std::uint8_t>& bytes) {
+  bytes.resize(3 * picture.size());
+  std::size_t at = 0;
+  for (const KeyColour& c : picture) {
+    bytes[at++] = scaleByte(c.red, c.intensity);
+    bytes[at++] = scaleByte(c.green, c.intensity);
+    bytes[at++] = scaleByte(c.blue, c.intensity);
   }
 }
 

@@ -1,34 +1,36 @@
 #pragma once
 
-// Hands the keyboard's computed picture from the light thread to the frame sender and
-// to the page: whole copies under a small lock, so nobody ever sees half a picture.
-// The generation tells readers whether anything new was published.
+// Hands a device's computed picture (colour and intensity per light point) from its light
+// thread to the frame sender and to the page: whole copies under a small lock, so nobody
+// ever sees half a picture. The generation tells readers whether anything new came;
+// publishing the picture that is already there is not news.
 
-#include "protocol/device_records.h"
 #include "lighting/key_colour_list.h"
 
 #include <cstdint>
 #include <mutex>
 #include <span>
+#include <vector>
 
 namespace zarvix::lighting {
 
-class KeyPictureBuffer {
+class PictureBuffer {
  public:
-  void publish(const KeyColourList& picture);
-  // Copies the picture out; returns its generation (0 before the first publish).
-  std::uint64_t snapshot(KeyColourList& out) const;
+  // Takes `picture` (its size becomes the picture's). True, with a new generation, when it
+  // differs from the one there.
+  bool publish(std::span<const KeyColour> picture);
+  // Copies the picture out; returns its generation (0 before anything was published).
+  std::uint64_t snapshot(std::vector<KeyColour>& out) const;
   std::uint64_t generation() const;
 
  private:
   mutable std::mutex mutex_;
-  KeyColourList picture_{};
+  std::vector<KeyColour> picture_;
   std::uint64_t generation_ = 0;
 };
 
-// The streamed frame for a picture: UI key position i lights LED slot ledSlotMap[i]
-// (255: the key has no LED and stays dark), each channel scaled by the key's intensity.
-// Slots no key maps to are 0.
-void buildLightFrame(const KeyColourList& picture, std::span<const std::uint8_t> ledSlotMap, protocol::LightFrame& frame);
+// Three bytes per point in point order, each colour byte scaled by the point's intensity
+// (value x intensity >> 8): the frame of the kinds whose points are their LEDs.
+void encodeScaledPoints(std::span<const KeyColour> picture, std::vector<std::uint8_t>& bytes);
 
 }  // namespace zarvix::lighting

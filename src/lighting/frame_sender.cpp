@@ -1,19 +1,19 @@
 #include "lighting/frame_sender.h"
 
 #include "core/debug_log.h"
-#include "protocol/command_channel.h"
 
 #include <algorithm>
 #include <exception>
+#include <string>
 
 namespace zarvix::lighting {
 
 namespace {
-constexpr char kSenderStoppedLine[] = "keyboard frame sender stopped";
+constexpr char kSenderStoppedLine[] = "frame sender stopped";
 }
 
-FrameSender::FrameSender(transport::HidChannel& channel, const KeyPictureBuffer& picture)
-    : channel_(channel), picture_(picture) {}
+FrameSender::FrameSender(const PictureBuffer& picture, std::function<void()> cancelIo, FrameTiming timing)
+    : picture_(picture), cancelIo_(std::move(cancelIo)), timing_(timing) {}
 
 FrameSender::~FrameSender() { stop(); }
 
@@ -33,9 +33,8 @@ core::StopOutcome FrameSender::stop() {
     accepting_ = false;
   }
   const core::StopOutcome outcome = thread_.stop(core::kThreadStopBound, [this] {
-    // A job may be waiting for a receiver that does not answer.
-    channel_.wiredDevice().cancelPendingIo();
-    channel_.receiverDevice().cancelPendingIo();
+    // A job may be waiting for a device that does not answer.
+    if (cancelIo_) cancelIo_();
     { std::lock_guard lock(mutex_); }
     wake_.notify_all();
   });
@@ -44,10 +43,25 @@ core::StopOutcome FrameSender::stop() {
   return outcome;
 }
 
-void FrameSender::setLedSlotMap(std::vector<std::uint8_t> map) {
-  std::lock_guard lock(mutex_);
-  ledSlotMap_ = std::move(map);
-  ++mapVersion_;
+void FrameSender::setEncoder(Encoder encoder) {
+  {
+    std::lock_guard lock(mutex_);
+    encoder_ = std::move(encoder);
+    ++outputVersion_;
+  }
+  forceSend_.store(true);
+  if (streaming()) wake();
+}
+
+void FrameSender::setSend(Send send) {
+  {
+    std::lock_guard lock(mutex_);
+    hasSend_.store(static_cast<bool>(send));
+    send_ = std::move(send);
+    ++outputVersion_;
+  }
+  forceSend_.store(true);
+  if (streaming()) wake();
 }
 
 void FrameSender::setStreaming(bool on) {
@@ -59,8 +73,9 @@ void FrameSender::setStreaming(bool on) {
 }
 
 void FrameSender::notifyPictureChanged() {
-  pictureDirty_.store(true);
-  if (streaming_.load()) wake();
+  // One wake-up per frame's worth of changes: the sender clears the flag when it takes the
+  // picture, and a picture published meanwhile is in what it takes.
+  if (!pictureDirty_.exchange(true) && streaming()) wake();
 }
 
 void FrameSender::wake() {
@@ -87,26 +102,25 @@ FrameSender::Stats FrameSender::stats() const {
   return stats_;
 }
 
-protocol::LightFrame FrameSender::lastFrame() const {
+std::vector<std::uint8_t> FrameSender::lastFrame() const {
   std::lock_guard lock(mutex_);
   return lastFrame_;
 }
 
 void FrameSender::runJobs() {
-  for (;;) {
-    Job job;
-    {
-      std::lock_guard lock(mutex_);
-      if (jobs_.empty()) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-    }
+  // Only the jobs already posted: one posted by a job waits for the next turn, after a frame.
+  std::deque<Job> batch;
+  {
+    std::lock_guard lock(mutex_);
+    batch.swap(jobs_);
+  }
+  for (Job& job : batch) {
     try {
       job();
     } catch (const std::exception& e) {
-      core::debugLog(std::string("keyboard sender job failed: ") + e.what());
+      core::debugLog(std::string("sender job failed: ") + e.what());
     } catch (...) {
-      core::debugLog("keyboard sender job failed");
+      core::debugLog("sender job failed");
     }
   }
 }
@@ -115,16 +129,16 @@ void FrameSender::run(const core::StopEvent& stop) {
   auto next = Clock::now();
   while (!stop.isSet()) {
     runJobs();
-    auto now = Clock::now();
-    if (now >= next) {
-      if (streaming_.load()) streamTick(now);
-      next += kFramePeriod;
-      now = Clock::now();
-      // Late (a slow device or a long job): keep the cadence instead of catching up in a burst.
-      if (next <= now) next = now + kFramePeriod;
+    const auto start = Clock::now();
+    if (start >= next) {
+      if (streaming()) streamTick(start);
+      next += timing_.period;
+      // After a pause (idle, a long job) the cadence starts again from here: no burst to
+      // catch up. After a frame slower than the period (a device that takes 1 ms per
+      // report) the next one may go at once: the device sets the pace then.
+      if (next < start) next = start + timing_.period;
+      next = std::max(next, Clock::now());
     }
-    // Sleep until the stream has something to do: a new picture (at the cadence), the
-    // keep-alive, or a retry after a drop; an idle keyboard costs no wake-ups.
     const Clock::time_point wakeAt = nextStreamWake(next);
     std::unique_lock lock(mutex_);
     auto woken = [&] { return !jobs_.empty() || stop.isSet() || wakeRequested_; };
@@ -138,61 +152,69 @@ void FrameSender::run(const core::StopEvent& stop) {
 }
 
 FrameSender::Clock::time_point FrameSender::nextStreamWake(Clock::time_point cadence) const {
-  if (!streaming_.load()) return Clock::time_point::max();
-  if (pictureDirty_.load() || forceSend_.load() || !backOff_.allows(Clock::now())) return cadence;
-  return std::max(cadence, lastSend_ + kFrameKeepAlive);
+  if (!streaming()) return Clock::time_point::max();
+  // A new picture goes at the cadence; an unchanged one waits for its keep-alive; neither
+  // before a back-off ends.
+  const bool news = pictureDirty_.load() || forceSend_.load();
+  const Clock::time_point due = news ? cadence : lastSend_ + timing_.keepAlive;
+  return std::max({cadence, due, backOff_.until()});
 }
 
 void FrameSender::streamTick(Clock::time_point now) {
-  // Nothing is streamed through the receiver, so nothing there can fail or back off.
-  if (!channel_.isOpen() || channel_.mode() == transport::ChannelMode::Receiver) return;
   if (!backOff_.allows(now)) return;
 
   pictureDirty_.store(false);
-  KeyColourList picture;
-  const std::uint64_t generation = picture_.snapshot(picture);
-  std::uint64_t mapVersion;
+  const std::uint64_t generation = picture_.snapshot(points_);
+  std::uint64_t version;
   {
     std::lock_guard lock(mutex_);
-    mapVersion = mapVersion_;
-    if (mapVersion != localMapVersion_) {
-      localMap_ = ledSlotMap_;
-      localMapVersion_ = mapVersion;
+    version = outputVersion_;
+    if (version != localVersion_) {
+      localEncoder_ = encoder_;
+      localSend_ = send_;
+      localVersion_ = version;
     }
   }
+  if (!localSend_) return;
   const bool forced = forceSend_.exchange(false);
-  const bool changed = forced || generation != sentGeneration_ || mapVersion != sentMapVersion_;
-  const bool keepAlive = !changed && now - lastSend_ >= kFrameKeepAlive;
+  const bool changed = forced || generation != sentGeneration_ || version != sentVersion_;
+  const bool keepAlive = !changed && now - lastSend_ >= timing_.keepAlive;
   if (!changed && !keepAlive) return;
 
-  if (channel_.busy()) {
+  if (localEncoder_)
+    localEncoder_(points_, bytes_);
+  else
+    encodeScaledPoints(points_, bytes_);
+  const int result = bytes_.empty() ? kFrameNotSent : localSend_(bytes_);
+
+  if (result == kFrameSent || result == kFrameNotSent) {
+    // Nowhere to send counts as handled too: the thread sleeps until the next change or
+    // keep-alive instead of trying again at every turn.
+    sentGeneration_ = generation;
+    sentVersion_ = version;
+    lastSend_ = now;
+    std::lock_guard lock(mutex_);
+    if (result == kFrameNotSent) {
+      ++stats_.framesNotSent;
+      return;
+    }
+    ++stats_.framesSent;
+    if (keepAlive) ++stats_.keepAlives;
+    lastFrame_ = bytes_;
+    return;
+  }
+  // Not taken: the same picture is due again.
+  if (forced) forceSend_.store(true);
+  if (changed) pictureDirty_.store(true);
+  if (result == kFrameDropped) {
     ZARVIX_DEBUG_LOG(kFrameDroppedLine);
-    if (forced) forceSend_.store(true);
-    if (changed) pictureDirty_.store(true);
     std::lock_guard lock(mutex_);
     ++stats_.framesDropped;
     return;
   }
-
-  protocol::LightFrame frame;
-  buildLightFrame(picture, localMap_, frame);
-  protocol::CommandChannel commands(channel_);
-  const int result = commands.streamFrame(frame);
-  if (result != protocol::kCommandOk) {
-    backOff_.failed(now);
-    if (forced) forceSend_.store(true);
-    if (changed) pictureDirty_.store(true);
-    std::lock_guard lock(mutex_);
-    ++stats_.framesFailed;
-    return;
-  }
-  sentGeneration_ = generation;
-  sentMapVersion_ = mapVersion;
-  lastSend_ = now;
+  backOff_.failed(now);
   std::lock_guard lock(mutex_);
-  ++stats_.framesSent;
-  if (keepAlive) ++stats_.keepAlives;
-  lastFrame_ = frame;
+  ++stats_.framesFailed;
 }
 
 }  // namespace zarvix::lighting

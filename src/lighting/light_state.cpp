@@ -52,6 +52,12 @@ std::vector<std::uint32_t> LightState::frame() const {
   return out;
 }
 
+void LightState::picture(std::vector<KeyColour>& out) const {
+  std::lock_guard lock(mutex_);
+  out.resize(frame_.size());
+  for (std::size_t i = 0; i < frame_.size(); ++i) out[i] = {frame_[i][0], frame_[i][1], frame_[i][2], frame_[i][3]};
+}
+
 LightState::PointRecord LightState::pointRecord(int index) const {
   std::lock_guard lock(mutex_);
   if (index < 0 || std::size_t(index) >= pointRecords_.size()) return {};
@@ -187,19 +193,18 @@ void LightState::runStep(BaseEffect effect) {
   }
 }
 
-bool LightState::addTicks(int ticks, BaseEffect effect) {
+int LightState::addTicks(int ticks, BaseEffect effect) {
   std::lock_guard lock(mutex_);
-  tickCount_ += std::max(ticks, 0);
-  if (tickCount_ < speedTicks(record_.speed)) return false;
-  tickCount_ = 0;
-  runStep(effect);
-  return effect != BaseEffect::None;
+  const int steps = pacer_.add(ticks, speedTicks(record_.speed));
+  if (effect == BaseEffect::None) return 0;
+  for (int i = 0; i < steps; ++i) runStep(effect);
+  return steps;
 }
 
 void LightState::restartEffect() {
   std::lock_guard lock(mutex_);
   pos_ = {};
-  tickCount_ = 0;
+  pacer_.reset();
 }
 
 void LightState::reactiveStep(int point, int mode) {

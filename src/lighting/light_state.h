@@ -7,6 +7,8 @@
 // The light thread runs the steps while the UI thread reads the frame and changes the
 // record, so every member is guarded by one lock; readers take copies.
 
+#include "lighting/key_colour_list.h"
+#include "lighting/step_pacer.h"
 #include "profile/profile_records.h"
 
 #include <array>
@@ -42,6 +44,8 @@ class LightState {
   void setPointValue(int index, std::uint32_t value);
   std::uint32_t pointValue(int index) const;
   std::vector<std::uint32_t> frame() const;
+  // The frame as a picture: alpha is each point's intensity.
+  void picture(std::vector<KeyColour>& out) const;
   // Fourteen bytes of per-point effect data for the kinds; zeros outside the list.
   using PointRecord = std::array<std::uint8_t, kPointRecordBytes>;
   PointRecord pointRecord(int index) const;
@@ -65,9 +69,10 @@ class LightState {
   void stepOff();
   void runStep(BaseEffect effect);
 
-  // The base light thread's pacing: adds ticks and runs `effect` once they reach the
-  // speed's threshold. True when a step ran.
-  bool addTicks(int ticks, BaseEffect effect);
+  // The base light thread's pacing: adds ticks and runs `effect` once for every time
+  // they reach the speed's threshold (a late wake-up catches up, within a bound).
+  // Returns the steps run.
+  int addTicks(int ticks, BaseEffect effect);
   // Back to the start of an effect (positions, toggle, tick count).
   void restartEffect();
 
@@ -100,7 +105,7 @@ class LightState {
   std::vector<PointRecord> pointRecords_;
   profile::LightInfo record_;
   Positions pos_;
-  int tickCount_ = 0;
+  StepPacer pacer_;
   std::array<std::uint8_t, kReactiveSlots> reactive_{};
   std::array<std::uint8_t, kRingCells> ring_{};
   MillisClock millis_;

@@ -4,9 +4,11 @@
 
 namespace zarvix::lighting {
 
-int streamLightFrame(transport::HidChannel& channel, const std::uint8_t* bytes, std::size_t length) {
+int streamLightFrame(transport::HidChannel& channel, std::span<const std::uint8_t> bytes) {
+  if (!channel.isOpen() || channel.mode() == transport::ChannelMode::Receiver) return kFrameNotSent;
+  if (channel.busy()) return kFrameDropped;
   protocol::CommandChannel commands(channel);
-  return commands.streamFrame({bytes, bytes ? length : 0});
+  return commands.streamFrame(bytes);
 }
 
 int sendLightControlOn(transport::HidChannel& channel) {

@@ -1,12 +1,18 @@
 #include "transport/hid_channel.h"
 
+#include "core/debug_log.h"
+
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace zarvix::transport {
 
 namespace {
 constexpr std::size_t kEchoByte = 3;
+// Replies of this collection waiting before a write: a device that floods the node must
+// not keep an exchange from ever writing.
+constexpr int kMaxStaleReplies = 32;
 
 // Clears the busy flag on every way out of an exchange.
 class BusyScope {
@@ -42,9 +48,19 @@ HidChannel::Route HidChannel::route() {
   return {wired_, kWiredTimeoutMs, false};
 }
 
+// A reply that came after its exchange gave up would otherwise be read as the answer to
+// this command when it echoes the same command byte. Only what is already queued is taken.
+void HidChannel::drainStaleReplies(HidDevice& device) {
+  uint8_t stale[kReportFrameSize];
+  int drained = 0;
+  while (drained < kMaxStaleReplies && device.read(stale, sizeof stale, nullptr, 0)) ++drained;
+  if (drained > 0) ZARVIX_DEBUG_LOG("stale replies dropped: " + std::to_string(drained));
+}
+
 int HidChannel::transfer(Route r, const ReportFrame& command, ReportFrame& reply, int maxReads,
                          bool dump, std::size_t* transferred) {
   std::lock_guard lock(ioLock_);
+  drainStaleReplies(r.device);
   std::size_t written = 0;
   if (!r.device.write(command.data(), command.size(), &written, r.timeoutMs)) return kExchangeWriteFailed;
 

@@ -62,8 +62,9 @@ class HidChannel {
   std::recursive_mutex& lightingLock() { return lightingLock_; }  // one packet of a lighting stream
 
   // Writes the command as one 64-byte frame and reads the reply that echoes its byte 3
-  // (at most two reads). The reply is copied out only when the result is kExchangeOk or
-  // kExchangeReceiverDeviceAbsent. Both frames go to the debug log.
+  // (at most two reads). Replies still queued from an exchange that gave up waiting are
+  // dropped before the write. The reply is copied out only when the result is kExchangeOk
+  // or kExchangeReceiverDeviceAbsent. Both frames go to the debug log.
   int exchange(const uint8_t* command, std::size_t commandLength, uint8_t* reply,
                std::size_t replyLength, std::size_t* transferred);
 
@@ -81,6 +82,7 @@ class HidChannel {
     bool viaReceiver;
   };
   Route route();
+  void drainStaleReplies(HidDevice& device);
   int transfer(Route route, const ReportFrame& command, ReportFrame& reply, int maxReads,
                bool dump, std::size_t* transferred);
 

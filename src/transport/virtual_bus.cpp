@@ -3,6 +3,7 @@
 #include "transport/hidraw_node.h"
 #include "transport/wake_event.h"
 
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -162,6 +163,9 @@ void VirtualDevice::scheduleLocked(Pending pending) {
 }
 
 void VirtualDevice::runDelayed() {
+  // The reply delay stands for the device's latency: without this the kernel may let the
+  // timer run 50 µs late, which on a 1 ms delay is 5 % of the device's speed.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     if (pending_.empty()) {

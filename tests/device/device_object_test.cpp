@@ -23,6 +23,8 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace zarvix::device {
@@ -180,7 +182,9 @@ TEST_F(DeviceObjectTest, AnEmptyLayoutPathEmptiesKeysPreviewsAndFrame) {
   EXPECT_EQ(device->keyCount(), 0);
   EXPECT_EQ(device->lightPointCount(), 0);
   EXPECT_EQ(device->lightState().pointCount(), 0);
-  EXPECT_EQ(device->sendLightFrame(), 0);
+  std::vector<lighting::KeyColour> picture(1);
+  device->lightPicture().snapshot(picture);
+  EXPECT_TRUE(picture.empty()) << "nothing left to stream";
 }
 
 TEST_F(DeviceObjectTest, SetUpValuesAreKeptAsTheDeviceManagerGivesThem) {
@@ -248,6 +252,9 @@ TEST_F(DeviceObjectTest, PreviewsShowThePointColoursInPreviewPacking) {
   EXPECT_EQ(button("key_0")->lightAlpha(), 128);
   EXPECT_EQ(button("KEY_1")->lightPreviewColour(), 200u + 100u * 256);
   EXPECT_EQ(button("key_10")->lightPreviewColour(), 0xFFFFFFu) << "a hidden preview is left alone";
+  button("key_10")->setVisible(true);
+  device->sendLightFrame();
+  EXPECT_EQ(button("key_10")->lightAlpha(), 4) << "shown again, it gets the colour it missed";
 
   device->setLightingControl(0);
   device->setPointValue(0, 0);
@@ -255,53 +262,138 @@ TEST_F(DeviceObjectTest, PreviewsShowThePointColoursInPreviewPacking) {
   EXPECT_EQ(button("key_0")->lightAlpha(), 128) << "nothing happens without lighting control";
 }
 
-TEST_F(DeviceObjectTest, ByCableTheScaledFrameIsStreamed) {
+TEST_F(DeviceObjectTest, PreviewsAreLeftAloneAndTheTimerSlowsWhileTheWindowIsUnseen) {
   build("page_with_panel.xml", 11, 3);
-  ASSERT_TRUE(device->attachCommandInterface(slotOf(kKeyboardWired, kRoleCommand, kKeyboardCommand)));
+  device->setPowerPanelFlag(1);
+  struct Case {
+    const char* what;
+    int windowActive;
+    int hidden;
+    int periodMs;
+    bool repainted;
+  };
+  const Case cases[] = {
+      {"shown", 1, 0, kShownFrameTimerMs, true},
+      {"inactive", 0, 0, kUnseenFrameTimerMs, false},
+      {"hidden", 1, 1, kUnseenFrameTimerMs, false},
+  };
+  std::uint8_t alpha = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    device->setWindowActive(c.windowActive);
+    device->setHidden(c.hidden);
+    EXPECT_EQ(device->frameTimerPeriodMs(), c.periodMs);
+    const int before = button("key_0")->lightAlpha();
+    device->setPointValue(0, controls::packProgramColour({1, 1, 1, ++alpha}));
+    device->sendLightFrame();
+    EXPECT_EQ(button("key_0")->lightAlpha(), c.repainted ? alpha : before);
+  }
+}
+
+// Frames go out from the sender thread: the UI thread's frame operation never writes to
+// the device, so a device that does not answer cannot freeze the window.
+TEST_F(DeviceObjectTest, TheSenderThreadStreamsTheScaledPointsByCable) {
+  build("page_with_panel.xml", 11, 3);
+  std::mutex mutex;
+  std::vector<std::thread::id> writers;
+  model->answerWith([&](transport::VirtualDevice& d, std::span<const std::uint8_t> report) {
+    {
+      std::lock_guard lock(mutex);
+      writers.push_back(std::this_thread::get_id());
+    }
+    d.reply(report);
+  });
+  device->setIdentity(slotOf(kMouseWired, kRoleCommand, ""));
+  ASSERT_TRUE(device->attachCommandInterface(slotOf(kMouseWired, kRoleCommand, kKeyboardCommand)));
   device->setPointValue(0, controls::packProgramColour({255, 128, 10, 128}));
   device->setPointValue(2, controls::packProgramColour({200, 200, 200, 255}));
   EXPECT_EQ(device->sendLightFrame(), 1);
-  const auto sent = model->received();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].bytes[3], uint8_t(protocol::Command::StreamFrame));
-  EXPECT_EQ(sent[0].bytes[4], 9);
-  const std::vector<std::uint8_t> payload(sent[0].bytes.begin() + 8, sent[0].bytes.begin() + 17);
-  EXPECT_EQ(payload, (std::vector<std::uint8_t>{127, 64, 5, 0, 0, 0, 199, 199, 199}));
+  const std::vector<std::uint8_t> expected{127, 64, 5, 0, 0, 0, 199, 199, 199};
+  auto lastPayload = [&] {
+    const auto sent = model->received();
+    for (auto r = sent.rbegin(); r != sent.rend(); ++r)
+      if (r->bytes[3] == std::uint8_t(protocol::Command::StreamFrame))
+        return std::vector<std::uint8_t>(r->bytes.begin() + 8, r->bytes.begin() + 8 + r->bytes[4]);
+    return std::vector<std::uint8_t>{};
+  };
+  ASSERT_TRUE(pumpUntil([&] { return lastPayload() == expected; }));
+
+  device->setPointValue(1, controls::packProgramColour({0, 0, 40, 255}));  // what a synchronised step writes
+  ASSERT_TRUE(pumpUntil([&] { return lastPayload()[5] == 39; }));
+  std::lock_guard lock(mutex);
+  EXPECT_TRUE(std::none_of(writers.begin(), writers.end(), [](std::thread::id id) { return id == std::this_thread::get_id(); }));
 }
 
-TEST_F(DeviceObjectTest, ThroughTheReceiverNoFrameIsSentAndNoBackOffFollows) {
+TEST_F(DeviceObjectTest, TheBaseLightThreadsStepsAreStreamed) {
   build("page_with_panel.xml", 11, 3);
-  ASSERT_TRUE(device->attachCommandInterface(slotOf(kKeyboardReceiver, kRoleCommand, kReceiverCommand)));
-  device->setPointValue(0, 0xFF0000FF);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(device->sendLightFrame(), 1);
-  EXPECT_TRUE(model->received().empty());
-  EXPECT_FALSE(device->frameBackOffActive());
-  EXPECT_EQ(button("key_0")->lightPreviewColour(), 0xFFu) << "the preview still follows the frame";
-
-  ASSERT_TRUE(device->attachCommandInterface(slotOf(kKeyboardWired, kRoleCommand, kKeyboardCommand)));
-  EXPECT_EQ(device->sendLightFrame(), 1) << "the first frame by cable goes out at once";
-  EXPECT_EQ(model->received().size(), 1u);
+  device->setIdentity(slotOf(kMousePad, kRoleCommand, ""));
+  ASSERT_TRUE(device->attachCommandInterface(slotOf(kMousePad, kRoleCommand, kKeyboardCommand)));
+  device->lightState().setRecord([] {
+    profile::LightInfo info;
+    info.light = 4;
+    info.speed = 4;
+    info.fx = 1;
+    return info;
+  }());
+  device->setBaseEffect(lighting::BaseEffect::ColourCycle);
+  device->startLightThread();
+  device->sendLightFrame();
+  std::set<std::vector<std::uint8_t>> payloads;
+  EXPECT_TRUE(pumpUntil([&] {
+    for (const auto& r : model->received())
+      if (r.bytes[3] == std::uint8_t(protocol::Command::StreamFrame)) payloads.insert(r.bytes);
+    return payloads.size() >= 3;
+  })) << "each colour-cycle step is a new frame";
 }
 
-TEST_F(DeviceObjectTest, AFailedSendHoldsTheNextSendsBackWithoutBlocking) {
+TEST_F(DeviceObjectTest, StreamsOnlyWithTheLightingByCableAndAWayToSend) {
+  struct Case {
+    const char* what;
+    std::uint16_t typeCode;   // the slot's: 6 is the mouse through its receiver
+    int lightingControl;
+    bool streams;
+  };
+  const Case cases[] = {
+      {"mouse by cable", kMouseWired, 1, true},
+      {"pad by cable", kMousePad, 1, true},
+      {"lighting left to the device", kMouseWired, 0, false},
+      {"mouse through the receiver", kMouseReceiver, 1, false},
+      {"headset: its reports are its kind's own", kHeadset, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    build("page_with_panel.xml", 11, 3);
+    const char* path = c.typeCode == kMouseReceiver ? kReceiverCommand : kKeyboardCommand;
+    device->setIdentity(slotOf(c.typeCode, kRoleCommand, ""));
+    ASSERT_TRUE(device->attachCommandInterface(slotOf(c.typeCode, kRoleCommand, path)));
+    device->setLightingControl(c.lightingControl);
+    device->sendLightFrame();
+    EXPECT_EQ(device->frameSender().streaming(), c.streams);
+    if (c.streams) {
+      EXPECT_TRUE(pumpUntil([&] { return device->frameSender().stats().framesSent >= 1; }));
+    }
+    delete device;
+    device = nullptr;
+  }
+}
+
+TEST_F(DeviceObjectTest, ASilentDeviceNeitherBlocksTheFrameTimerNorTheDestructor) {
   build("page_with_panel.xml", 11, 3);
-  ASSERT_TRUE(device->attachCommandInterface(slotOf(kKeyboardWired, kRoleCommand, kKeyboardCommand)));
-  model->answerWith([](transport::VirtualDevice& d, std::span<const std::uint8_t> report) {
-    std::vector<std::uint8_t> reply(report.begin(), report.end());
-    reply[7] = 0xFF;
-    d.reply(reply);
-  });
-  const auto start = Clock::now();
-  EXPECT_EQ(device->sendLightFrame(), -102);
-  EXPECT_TRUE(device->frameBackOffActive());
-  EXPECT_EQ(device->sendLightFrame(), 0);
-  EXPECT_LT(msSince(start), 180) << "the UI thread must not sleep";
-  EXPECT_EQ(model->received().size(), 1u);
-  std::this_thread::sleep_for(210ms);
-  EXPECT_FALSE(device->frameBackOffActive());
-  model->answerWith(nullptr);
-  EXPECT_EQ(device->sendLightFrame(), 1);
-  EXPECT_EQ(model->received().size(), 2u);
+  cable->setFault(transport::VirtualFault::NoAnswer);
+  device->setIdentity(slotOf(kMouseWired, kRoleCommand, ""));
+  ASSERT_TRUE(device->attachCommandInterface(slotOf(kMouseWired, kRoleCommand, kKeyboardCommand)));
+  device->sendLightFrame();
+  ASSERT_TRUE(pumpUntil([&] { return cable->reportsTaken() >= 1; })) << "the sender is now waiting for an answer";
+  auto start = Clock::now();
+  for (std::uint8_t v = 0; v < 20; ++v) {
+    device->setPointValue(0, controls::packProgramColour({v, v, v, 255}));
+    EXPECT_EQ(device->sendLightFrame(), 1);
+  }
+  EXPECT_LT(msSince(start), 100) << "the frame operation must not wait for the device";
+  start = Clock::now();
+  delete device;
+  device = nullptr;
+  EXPECT_LT(msSince(start), 300) << "the sender's wait is cancelled before the channels close";
 }
 
 // --- connections ---------------------------------------------------------------------

@@ -197,7 +197,7 @@ TEST_F(DeviceListTest, VisibilityMessagesAndStrayMessages) {
   EXPECT_EQ(devices->slot(0).inUse, 0);
 }
 
-TEST_F(DeviceListTest, WiredFramesEvery5msWhileTheChannelIsOpen) {
+TEST_F(DeviceListTest, TheFrameTimerRunsWhileTheChannelIsOpen) {
   plugAndAttach("keyboard", 0, 1);
   ProbeDevice* keyboard = probe(1);
   ASSERT_TRUE(keyboard);
@@ -216,7 +216,8 @@ TEST_F(DeviceListTest, WiredFramesEvery5msWhileTheChannelIsOpen) {
 
   entry(1)->onEntryTimer(controls::kEntryFrameTimer);
   EXPECT_EQ(keyboard->frames, 1);
-  EXPECT_EQ(entry(1)->entryTimerInterval(controls::kEntryFrameTimer), 5);
+  EXPECT_EQ(entry(1)->entryTimerInterval(controls::kEntryFrameTimer), device::kShownFrameTimerMs)
+      << "then at the device's own period";
   // Running on its own as well.
   EXPECT_TRUE(QTest::qWaitFor([&] { return keyboard->frames >= 3; }, 1000));
 

@@ -1,5 +1,6 @@
-// The keyboard's frame sender and picture hand-over against the virtual keyboard.
-// No Qt: this suite also runs under the thread sanitizer.
+// The frame sender and the picture hand-over against the virtual keyboard, which takes
+// frames with the lighting stream command. No Qt: this suite also runs under the thread
+// sanitizer.
 
 #include "lighting/frame_sender.h"
 
@@ -13,6 +14,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -25,19 +29,23 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kCableCommand = "virtual:keyboard#vid_320f&pid_505b&mi_01&col04";
 constexpr const char* kReceiverCommand = "virtual:keyboard-receiver#vid_320f&pid_5088&mi_01&col04";
 constexpr auto kStreamCode = static_cast<std::uint8_t>(protocol::Command::StreamFrame);
+// 126 points of 3 bytes fill the keyboard's 378-byte frame.
+constexpr std::size_t kPoints = protocol::kFrameSlots;
 
-KeyColourList uniformPicture(std::uint8_t value, std::uint8_t intensity = 255) {
-  KeyColourList picture;
-  picture.fill({value, std::uint8_t(value / 2), std::uint8_t(255 - value), intensity});
-  return picture;
+std::vector<KeyColour> uniformPicture(std::uint8_t value, std::size_t points = kPoints) {
+  return std::vector<KeyColour>(points, {value, std::uint8_t(value / 2), std::uint8_t(255 - value), 200});
 }
 
-// Every UI key on its own LED slot, in reverse, except key 5 which has none.
-std::vector<std::uint8_t> reversedMap() {
-  std::vector<std::uint8_t> map(kKeyPositionCount);
-  for (int i = 0; i < kKeyPositionCount; ++i) map[std::size_t(i)] = std::uint8_t(kKeyPositionCount - 1 - i);
-  map[5] = protocol::kNoSlot;
-  return map;
+std::vector<std::uint8_t> pointBytes(const std::vector<KeyColour>& picture) {
+  std::vector<std::uint8_t> bytes;
+  encodeScaledPoints(picture, bytes);
+  return bytes;
+}
+
+// The points in reverse order: stands for an encoder of another layout.
+void reversedPoints(std::span<const KeyColour> picture, std::vector<std::uint8_t>& bytes) {
+  std::vector<KeyColour> reversed(picture.rbegin(), picture.rend());
+  encodeScaledPoints(reversed, bytes);
 }
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 2000ms) {
@@ -49,43 +57,39 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
   return true;
 }
 
-TEST(LightFrameTest, KeysLightTheirLedSlotScaledAndUnmappedKeysStayDark) {
-  KeyColourList picture{};
-  picture[0] = {200, 100, 50, 128};
-  picture[5] = {255, 255, 255, 255};  // no LED slot
-  picture[125] = {10, 20, 30, 255};
-  picture[130] = {255, 255, 255, 255};  // beyond the key positions: never streamed
-  protocol::LightFrame frame;
-  frame.fill(0xEE);
-  buildLightFrame(picture, reversedMap(), frame);
-
-  EXPECT_EQ(frame[3 * 125], 100);  // 200 * 128 >> 8
-  EXPECT_EQ(frame[3 * 125 + 1], 50);
-  EXPECT_EQ(frame[3 * 125 + 2], 25);
-  EXPECT_EQ(frame[0], 9);  // full intensity is 255/256
-  EXPECT_EQ(frame[1], 19);
-  EXPECT_EQ(frame[2], 29);
-  const auto lit = std::count_if(frame.begin(), frame.end(), [](std::uint8_t b) { return b != 0; });
-  EXPECT_EQ(lit, 6) << "only the two mapped, coloured keys may light anything";
+TEST(PictureBufferTest, OnlyADifferentPictureIsNews) {
+  PictureBuffer buffer;
+  std::vector<KeyColour> out;
+  EXPECT_EQ(buffer.snapshot(out), 0u);
+  EXPECT_TRUE(out.empty());
+  struct Step {
+    std::vector<KeyColour> picture;
+    bool news;
+  };
+  const Step steps[] = {
+      {{}, false},                       // the empty picture is already there
+      {uniformPicture(1, 3), true},
+      {uniformPicture(1, 3), false},     // the same again
+      {uniformPicture(2, 3), true},
+      {uniformPicture(2, 4), true},      // another size
+  };
+  std::uint64_t generation = 0;
+  for (const Step& s : steps) {
+    EXPECT_EQ(buffer.publish(s.picture), s.news);
+    if (s.news) ++generation;
+    EXPECT_EQ(buffer.snapshot(out), generation);
+    EXPECT_EQ(out, s.picture);
+  }
 }
 
-TEST(LightFrameTest, AShortSlotMapLightsOnlyTheKeysItCovers) {
-  protocol::LightFrame frame;
-  KeyColourList picture;
-  picture.fill({255, 255, 255, 255});
-  buildLightFrame(picture, std::vector<std::uint8_t>{7}, frame);
-  EXPECT_EQ(frame[21], 254);
-  EXPECT_EQ(std::count(frame.begin(), frame.end(), 0), long(frame.size()) - 3);
-}
-
-TEST(KeyPictureBufferTest, ReadersNeverSeeHalfAPicture) {
-  KeyPictureBuffer buffer;
+TEST(PictureBufferTest, ReadersNeverSeeHalfAPicture) {
+  PictureBuffer buffer;
   std::atomic<bool> done{false};
   std::thread writer([&] {
-    for (int v = 1; v <= 3000; ++v) buffer.publish(uniformPicture(std::uint8_t(v)));
+    for (int v = 1; v <= 3000; ++v) buffer.publish(uniformPicture(std::uint8_t(v), kKeyColourCount));
     done = true;
   });
-  KeyColourList seen;
+  std::vector<KeyColour> seen;
   std::uint64_t last = 0;
   int torn = 0;
   while (!done.load()) {
@@ -99,6 +103,13 @@ TEST(KeyPictureBufferTest, ReadersNeverSeeHalfAPicture) {
   EXPECT_EQ(buffer.generation(), 3000u);
 }
 
+TEST(PictureBufferTest, ScaledPointsAreThreeBytesEachInPointOrder) {
+  const std::vector<KeyColour> picture = {{200, 100, 50, 128}, {10, 20, 30, 255}, {255, 255, 255, 0}};
+  std::vector<std::uint8_t> bytes(99, 0xEE);
+  encodeScaledPoints(picture, bytes);
+  EXPECT_EQ(bytes, (std::vector<std::uint8_t>{100, 50, 25, 9, 19, 29, 0, 0, 0})) << "value x intensity >> 8";
+}
+
 class FrameSenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -107,7 +118,7 @@ class FrameSenderTest : public ::testing::Test {
     receiver = sim::plugVirtualKeyboard(true, firmware);
   }
   void TearDown() override {
-    sender.stop();
+    if (sender) sender->stop();
     core::setDebugLogCapture(false);
     transport::VirtualBus::instance().unplugAll();
   }
@@ -121,125 +132,197 @@ class FrameSenderTest : public ::testing::Test {
     }
     channel.setOpen(true);
   }
+  // A sender that streams with command 0x12 on the channel, as the keyboard's, the mouse's
+  // and the pad's do.
+  void start(FrameTiming timing = {}, bool withSend = true) {
+    sender = std::make_unique<FrameSender>(picture, [this] {
+      channel.wiredDevice().cancelPendingIo();
+      channel.receiverDevice().cancelPendingIo();
+    }, timing);
+    if (withSend)
+      sender->setSend([this](std::span<const std::uint8_t> bytes) { return streamLightFrame(channel, bytes); });
+    sender->start();
+  }
+  // What the light thread does with a new picture.
+  void publish(std::uint8_t value) {
+    if (picture.publish(uniformPicture(value))) sender->notifyPictureChanged();
+  }
   std::size_t streamPackets() const {
     const auto requests = firmware->requests();
     return std::size_t(std::count_if(requests.begin(), requests.end(),
                                      [](const sim::FirmwareRequest& r) { return r.code == kStreamCode; }));
   }
-  protocol::LightFrame expectedFrame(const KeyColourList& picture) const {
-    protocol::LightFrame frame;
-    buildLightFrame(picture, reversedMap(), frame);
-    return frame;
+  bool deviceShows(const std::vector<std::uint8_t>& bytes) const {
+    const protocol::LightFrame frame = firmware->frame();
+    return std::equal(bytes.begin(), bytes.end(), frame.begin());
+  }
+  // Returns once the sender has run a turn with a frame due after everything done so far:
+  // jobs posted from here run a turn apart, and the first outlasts the frame period.
+  void waitForAFullTurn() {
+    for (auto work : {FrameTiming{}.period + 2ms, 0ms}) {
+      std::atomic<bool> ran{false};
+      ASSERT_TRUE(sender->post([&ran, work] {
+        std::this_thread::sleep_for(work);
+        ran = true;
+      }));
+      ASSERT_TRUE(waitFor([&] { return ran.load(); }));
+    }
   }
 
   std::shared_ptr<sim::KeyboardFirmware> firmware;
   std::shared_ptr<transport::VirtualDevice> cable, receiver;
   transport::HidChannel channel;
-  KeyPictureBuffer picture;
-  FrameSender sender{channel, picture};
+  PictureBuffer picture;
+  std::unique_ptr<FrameSender> sender;
 };
 
-TEST_F(FrameSenderTest, StreamsAChangedPictureAndOnlyKeepAlivesWhileItStaysTheSame) {
+TEST_F(FrameSenderTest, StreamsEveryChangedPictureWithoutWaitingForTheKeepAlive) {
   open(false);
-  sender.setLedSlotMap(reversedMap());
-  picture.publish(uniformPicture(100));
-  sender.start();
-  sender.setStreaming(true);
-  ASSERT_TRUE(waitFor([&] { return firmware->frame() == expectedFrame(uniformPicture(100)); }));
-
-  picture.publish(uniformPicture(40));
-  ASSERT_TRUE(waitFor([&] { return firmware->frame() == expectedFrame(uniformPicture(40)); }));
+  start({.keepAlive = 1h});  // only a change can bring a frame
+  sender->setStreaming(true);
+  for (std::uint8_t v : {100, 40, 41}) {
+    SCOPED_TRACE(int(v));
+    publish(v);
+    EXPECT_TRUE(waitFor([&] { return deviceShows(pointBytes(uniformPicture(v))); }));
+  }
   EXPECT_EQ(streamPackets() % 7, 0u) << "378 bytes go as 7 packets of 56";
+  EXPECT_EQ(sender->lastFrame(), pointBytes(uniformPicture(41)));
+  EXPECT_EQ(sender->stats().keepAlives, 0u);
+}
 
-  // 600 ms of an unchanged picture at a 5 ms cadence: two or three keep-alives, not 120 frames.
-  const auto before = sender.stats();
-  std::this_thread::sleep_for(600ms);
-  const auto after = sender.stats();
-  EXPECT_GE(after.keepAlives - before.keepAlives, 2u);
-  EXPECT_LE(after.framesSent - before.framesSent, 3u);
+TEST_F(FrameSenderTest, AnUnchangedPictureGoesAgainOnlyAtTheKeepAlive) {
+  open(false);
+  constexpr auto keepAlive = 40ms;
+  start({.keepAlive = keepAlive});
+  sender->setStreaming(true);
+  publish(100);
+  ASSERT_TRUE(waitFor([&] { return deviceShows(pointBytes(uniformPicture(100))); }));
+  publish(100);  // the same picture again is no change
+
+  const auto before = sender->stats();
+  const auto begin = Clock::now();
+  ASSERT_TRUE(waitFor([&] { return sender->stats().keepAlives >= before.keepAlives + 3; }));
+  const auto elapsed = Clock::now() - begin;
+  const auto after = sender->stats();
+  EXPECT_EQ(after.framesSent - before.framesSent, after.keepAlives - before.keepAlives)
+      << "every frame of an unchanged picture must be a keep-alive";
+  EXPECT_GE(elapsed, 2 * keepAlive);
   EXPECT_EQ(after.framesFailed, 0u);
 }
 
-TEST_F(FrameSenderTest, NothingIsStreamedThroughTheReceiverAndNothingBacksOff) {
-  open(true);
-  sender.setLedSlotMap(reversedMap());
-  picture.publish(uniformPicture(100));
-  sender.start();
-  sender.setStreaming(true);
-  for (int v = 0; v < 20; ++v) {
-    picture.publish(uniformPicture(std::uint8_t(v)));
-    std::this_thread::sleep_for(5ms);
-  }
-  EXPECT_EQ(streamPackets(), 0u);
-  EXPECT_EQ(sender.stats().framesFailed, 0u);
-  EXPECT_EQ(sender.stats().framesSent, 0u);
+TEST_F(FrameSenderTest, ANewEncoderSendsThePictureAgain) {
+  open(false);
+  start({.keepAlive = 1h});
+  sender->setStreaming(true);
+  publish(30);
+  ASSERT_TRUE(waitFor([&] { return deviceShows(pointBytes(uniformPicture(30))); }));
+  auto ramp = uniformPicture(0);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i].red = std::uint8_t(i);
+  if (picture.publish(ramp)) sender->notifyPictureChanged();
+  ASSERT_TRUE(waitFor([&] { return deviceShows(pointBytes(ramp)); }));
+
+  sender->setEncoder(reversedPoints);
+  std::vector<std::uint8_t> expected;
+  reversedPoints(ramp, expected);
+  EXPECT_TRUE(waitFor([&] { return deviceShows(expected); }));
 }
 
 TEST_F(FrameSenderTest, SendsNothingUntilStreamingIsOn) {
   open(false);
-  picture.publish(uniformPicture(100));
-  sender.start();
-  std::this_thread::sleep_for(50ms);
+  start();
+  publish(100);
+  waitForAFullTurn();
   EXPECT_EQ(streamPackets(), 0u);
-  sender.setStreaming(true);
-  EXPECT_TRUE(waitFor([&] { return streamPackets() >= 7; }));
+  sender->setStreaming(true);
+  EXPECT_TRUE(waitFor([&] { return deviceShows(pointBytes(uniformPicture(100))); }));
+}
+
+TEST_F(FrameSenderTest, WithoutASendFunctionNothingIsStreamedButJobsRun) {
+  open(false);
+  start({}, false);
+  sender->setStreaming(true);
+  EXPECT_FALSE(sender->streaming());
+  publish(100);
+  waitForAFullTurn();
+  EXPECT_EQ(streamPackets(), 0u);
+  EXPECT_EQ(sender->stats().framesNotSent, 0u);
+}
+
+TEST_F(FrameSenderTest, NothingIsStreamedThroughTheReceiverAndTheSenderRestsThere) {
+  open(true);
+  start({.keepAlive = 1h});
+  sender->setStreaming(true);
+  ASSERT_TRUE(waitFor([&] { return sender->stats().framesNotSent >= 1; }));
+  publish(7);
+  ASSERT_TRUE(waitFor([&] { return sender->stats().framesNotSent >= 2; }));
+  waitForAFullTurn();
+  const auto stats = sender->stats();
+  EXPECT_EQ(stats.framesNotSent, 2u) << "a picture with nowhere to go is not tried again at every turn";
+  EXPECT_EQ(stats.framesSent, 0u);
+  EXPECT_EQ(stats.framesFailed, 0u) << "nothing to send is no failure: no back-off";
+  EXPECT_EQ(streamPackets(), 0u);
 }
 
 TEST_F(FrameSenderTest, AFailedFrameHoldsTheStreamBackBeforeTheNextTry) {
   open(false);
   firmware->setForcedStatus(protocol::kStatusFailed);
-  sender.start();
-  sender.setStreaming(true);
-  ASSERT_TRUE(waitFor([&] { return sender.stats().framesFailed >= 1; }));
+  start();
+  sender->setStreaming(true);
+  publish(200);
+  ASSERT_TRUE(waitFor([&] { return sender->stats().framesFailed >= 1; }));
   const auto firstFailure = Clock::now();
   // Without the back-off a new picture every 5 ms would be tried ~90 times here.
   for (std::uint8_t v = 0; Clock::now() - firstFailure < 450ms; ++v) {
-    picture.publish(uniformPicture(v));
+    publish(v);
     std::this_thread::sleep_for(5ms);
   }
   const auto elapsed = Clock::now() - firstFailure;
-  const auto failed = sender.stats().framesFailed;
+  const auto failed = sender->stats().framesFailed;
   EXPECT_GE(failed, 2u);
-  EXPECT_LE(failed, 2 + std::uint64_t(elapsed / 200ms));
+  EXPECT_LE(failed, 2 + std::uint64_t(elapsed / kFailedFrameBackOff));
   EXPECT_EQ(streamPackets(), failed) << "a failing frame stops at its first packet";
 
   firmware->setForcedStatus(0);
-  picture.publish(uniformPicture(7));
-  EXPECT_TRUE(waitFor([&] { return sender.stats().framesSent >= 1; }));
+  publish(7);
+  EXPECT_TRUE(waitFor([&] { return deviceShows(pointBytes(uniformPicture(7))); }));
 }
 
 TEST_F(FrameSenderTest, DropsFramesWhileACommandIsOnTheWire) {
   open(false);
   firmware->setUsbLatency(true);
   core::setDebugLogCapture(true);
-  sender.start();
-  sender.setStreaming(true);
+  start({.keepAlive = 1h});
+  sender->setStreaming(true);
   std::atomic<bool> stop{false};
   std::thread commands([&] {
     protocol::CommandChannel c(channel);
     std::array<std::uint8_t, 26> block{};
     while (!stop.load()) c.readSettings(block, 0);
   });
-  for (int v = 0; v < 60 && sender.stats().framesDropped == 0; ++v) {
-    picture.publish(uniformPicture(std::uint8_t(v)));
+  std::uint8_t last = 0;
+  for (int v = 1; v < 200 && sender->stats().framesDropped == 0; ++v) {
+    last = std::uint8_t(v);
+    publish(last);
     std::this_thread::sleep_for(5ms);
   }
   stop = true;
   commands.join();
-  EXPECT_GT(sender.stats().framesDropped, 0u);
+  EXPECT_GT(sender->stats().framesDropped, 0u);
   const auto lines = core::debugLogLines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), kFrameDroppedLine), lines.end());
+  // A dropped picture is not lost: it goes out once the wire is free (no keep-alive here).
+  EXPECT_TRUE(waitFor([&] { return deviceShows(pointBytes(uniformPicture(last))); }));
 }
 
 TEST_F(FrameSenderTest, JobsRunInOrderOnTheSenderThread) {
-  sender.start();
+  start();
   std::vector<int> order;
   std::mutex mutex;
   std::atomic<int> done{0};
   const auto caller = std::this_thread::get_id();
   std::atomic<bool> otherThread{true};
   for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(sender.post([&, i] {
+    ASSERT_TRUE(sender->post([&, i] {
       if (std::this_thread::get_id() == caller) otherThread = false;
       std::lock_guard lock(mutex);
       order.push_back(i);
@@ -255,10 +338,10 @@ TEST_F(FrameSenderTest, JobsRunInOrderOnTheSenderThread) {
 TEST_F(FrameSenderTest, StopEndsAJobWaitingOnASilentReceiverAndRefusesLaterJobs) {
   open(true);
   receiver->setFault(transport::VirtualFault::NoAnswer);
-  sender.start();
+  start();
   std::atomic<bool> started{false};
   std::atomic<int> result{99};
-  sender.post([&] {
+  sender->post([&] {
     started = true;
     std::array<std::uint8_t, 6> status{};
     result = protocol::CommandChannel(channel).readStatus(status, 0);  // would wait 5 s
@@ -266,10 +349,10 @@ TEST_F(FrameSenderTest, StopEndsAJobWaitingOnASilentReceiverAndRefusesLaterJobs)
   ASSERT_TRUE(waitFor([&] { return started.load(); }));
   std::this_thread::sleep_for(20ms);
   const auto begin = Clock::now();
-  EXPECT_EQ(sender.stop(), core::StopOutcome::Ended);
+  EXPECT_EQ(sender->stop(), core::StopOutcome::Ended);
   EXPECT_LT(Clock::now() - begin, 1000ms);
   EXPECT_NE(result.load(), protocol::kCommandOk);
-  EXPECT_FALSE(sender.post([] {}));
+  EXPECT_FALSE(sender->post([] {}));
 }
 
 }  // namespace

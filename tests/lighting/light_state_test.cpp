@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace zarvix::lighting {
 namespace {
@@ -167,6 +168,33 @@ TEST_F(LightStateTest, TicksRunTheEffectOnceTheSpeedsThresholdIsReached) {
     EXPECT_EQ(state.positions().position, 1);
   }
   EXPECT_FALSE(state.addTicks(9, BaseEffect::None));
+}
+
+// The light thread wakes late, or only every quarter second while nobody looks: the
+// ticks it brings must move the effect as far as they would one by one.
+TEST_F(LightStateTest, ALateWakeUpRunsEveryDueStepWithinABound) {
+  struct Case {
+    const char* what;
+    std::uint8_t speed;            // 5, 4, 3, 2, 1 ticks per step for speed 0..4
+    std::vector<int> wakeUps;      // ticks brought by each wake-up
+    int steps;
+  };
+  const Case cases[] = {
+      {"a quarter second at the fastest speed", 4, {15}, 15},
+      {"leftover ticks count towards the next step", 0, {12, 3}, 3},
+      {"ticks add up across wake-ups", 2, {2, 2, 2}, 2},
+      {"a very late wake-up is capped and its backlog dropped", 4, {1'000'000, 1}, kMaxCatchUpSteps + 1},
+      {"the remainder after a cap stays below one step", 0, {1'000'003, 2}, kMaxCatchUpSteps + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    state.restartEffect();
+    state.setRecord(record(4, c.speed, 1, 1));
+    int ran = 0;
+    for (int ticks : c.wakeUps) ran += state.addTicks(ticks, BaseEffect::ColourCycle);
+    EXPECT_EQ(ran, c.steps);
+    EXPECT_EQ(state.positions().position, c.steps) << "one colour-cycle step per due step";
+  }
 }
 
 TEST_F(LightStateTest, ReactiveLevelsAndTheRing) {

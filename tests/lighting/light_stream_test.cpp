@@ -1,4 +1,5 @@
 #include "core/debug_log.h"
+#include "protocol/command_channel.h"
 #include "protocol/command_report.h"
 #include "lighting/light_stream.h"
 #include "sim/virtual_catalogue.h"
@@ -44,7 +45,7 @@ class LightStreamTest : public ::testing::Test {
 
 TEST_F(LightStreamTest, ByCableTheFrameGoesOutInChunksWithOffsetsAndChecksums) {
   openCable();
-  ASSERT_EQ(streamLightFrame(channel, frame.data(), 378), 1);
+  ASSERT_EQ(streamLightFrame(channel, std::span(frame).first(378)), 1);
   const auto sent = model->received();
   ASSERT_EQ(sent.size(), 7u);  // 6 x 56 + 42
   for (std::size_t k = 0; k < sent.size(); ++k) {
@@ -64,11 +65,11 @@ TEST_F(LightStreamTest, ByCableTheFrameGoesOutInChunksWithOffsetsAndChecksums) {
 }
 
 TEST_F(LightStreamTest, ThroughTheReceiverOrOnAClosedChannelNothingIsSent) {
-  EXPECT_EQ(streamLightFrame(channel, frame.data(), 378), 0) << "closed";
+  EXPECT_EQ(streamLightFrame(channel, std::span(frame).first(378)), kFrameNotSent) << "closed";
   ASSERT_TRUE(channel.receiverDevice().open(kReceiverCommand, true, true, true, false));
   channel.setOpen(true);
   channel.setMode(transport::kSetModeReceiver);
-  EXPECT_EQ(streamLightFrame(channel, frame.data(), 378), 1) << "nothing to send is success";
+  EXPECT_EQ(streamLightFrame(channel, std::span(frame).first(378)), kFrameNotSent) << "receiver";
   EXPECT_TRUE(model->received().empty());
 }
 
@@ -79,11 +80,11 @@ TEST_F(LightStreamTest, AnErrorStatusStopsAtTheFirstPacket) {
     reply[7] = 0xFE;
     device.reply(reply);
   });
-  EXPECT_EQ(streamLightFrame(channel, frame.data(), 378), -103);
+  EXPECT_EQ(streamLightFrame(channel, std::span(frame).first(378)), -103);
   EXPECT_EQ(model->received().size(), 1u);
 }
 
-TEST_F(LightStreamTest, PacketsMetByARunningCommandAreDroppedAsSuccess) {
+TEST_F(LightStreamTest, AFrameOrPacketsMetByARunningCommandAreDropped) {
   openCable();
   core::setDebugLogCapture(true);
   core::clearDebugLog();
@@ -94,7 +95,10 @@ TEST_F(LightStreamTest, PacketsMetByARunningCommandAreDroppedAsSuccess) {
     channel.exchange(begin.data(), begin.size(), reply.data(), reply.size(), nullptr);
   });
   while (!channel.busy()) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(streamLightFrame(channel, frame.data(), 378), 1);
+  EXPECT_EQ(streamLightFrame(channel, std::span(frame).first(378)), kFrameDropped) << "the whole frame";
+  // A command that comes while the frame goes out drops the packets it meets.
+  protocol::CommandChannel commands(channel);
+  EXPECT_EQ(commands.streamFrame(std::span(frame).first(378)), 1);
   command.join();
   const auto sent = model->received();
   ASSERT_EQ(sent.size(), 1u);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -170,6 +171,51 @@ TEST_F(HidChannelTest, EchoCheckReadsAtMostTwice) {
     channel.setOpen(false);
     channel.wiredDevice().close();
     channel.receiverDevice().close();
+  }
+}
+
+// A reply that comes after its exchange gave up, echoing the same command byte as the
+// next command, must not be taken as that command's answer.
+TEST_F(HidChannelTest, AReplyArrivingAfterItsExchangeGaveUpIsNotTheNextCommandsAnswer) {
+  struct Case {
+    const char* name;
+    bool quiet;
+    int lateByMs;  // past every read of the first exchange
+  } cases[] = {
+      {"exchange: two reads", false, 2 * kWiredTimeoutMs + 150},
+      {"quiet exchange: one read", true, kWiredTimeoutMs + 150},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualBus::instance().unplugAll();
+    SetUp();
+    openWired();
+    std::atomic<int> answered{0};
+    model->answerWith([&](VirtualDevice& d, std::span<const uint8_t> cmd) {
+      const int n = ++answered;
+      // Each answer carries its command's sequence number; only the first one is late.
+      d.reply(commandFrame(cmd[3], cmd[8]), n == 1 ? c.lateByMs : 0);
+    });
+    // Sees every report the device sends, as a second hidraw handle would.
+    HidDevice observer;
+    ASSERT_TRUE(observer.open(kKeyboardCommand, true, false, true, false));
+
+    auto send = [&](uint8_t sequence, uint8_t* reply) {
+      auto command = commandFrame(0x05, sequence);
+      return c.quiet ? channel.quietExchange(command.data(), 64, reply, 64, nullptr)
+                     : channel.exchange(command.data(), 64, reply, 64, nullptr);
+    };
+    uint8_t reply[64] = {};
+    EXPECT_EQ(send(1, reply), kExchangeChannelClosed) << "the first answer is late";
+    uint8_t late[64] = {};
+    ASSERT_TRUE(observer.read(late, sizeof late, nullptr, 3000)) << "the late answer arrives";
+    ASSERT_EQ(late[8], 1);
+
+    std::fill(std::begin(reply), std::end(reply), 0);
+    EXPECT_EQ(send(2, reply), kExchangeOk);
+    EXPECT_EQ(reply[8], 2) << "the second command got the first one's late answer";
+    channel.setOpen(false);
+    channel.wiredDevice().close();
   }
 }
 
