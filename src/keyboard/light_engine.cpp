@@ -166,7 +166,7 @@ void LightEngine::restartNow() {
   restartEffectState(state_, info_.selectItem);
   music_.restart();
   whole_.restartEffect();
-  tickCount_ = 0;
+  steps_.reset();
 }
 
 void LightEngine::loadCustomColours(const std::vector<profile::CustomLightColor>& colours) {
@@ -219,11 +219,10 @@ bool LightEngine::tick(int ticks) {
   const std::uint32_t now = millis_();
   const bool ownFrame = mode == kMusicMode || hasFrameProcedure(mode) || wholeDeviceEffect(mode) != lighting::BaseEffect::None;
   if (ownFrame) {
-    tickCount_ += std::max(ticks, 0);
-    if (tickCount_ >= lighting::modeSpeedTicks(mode, info_.speed)) {
-      drawFrame(mode, in);
-      tickCount_ = 0;
-    }
+    // Every frame a late or deliberately slow wake-up made due, so the effect keeps its
+    // speed; a threshold of 0 draws once per call, whatever the ticks.
+    const int threshold = lighting::modeSpeedTicks(mode, info_.speed);
+    for (int due = threshold <= 0 ? 1 : steps_.add(ticks, threshold); due > 0; --due) drawFrame(mode, in);
   } else {
     sequence_.step(state_.colours, now, info_.speed);
   }

@@ -6,6 +6,7 @@
 // picture is published whole after each tick, so readers never see a half-drawn frame.
 
 #include "lighting/light_state.h"
+#include "lighting/step_pacer.h"
 #include "keyboard/effect_frames.h"
 #include "lighting/effect_key_overlays.h"
 #include "keyboard/effect_state.h"
@@ -115,7 +116,7 @@ class LightEngine {
   lighting::KeyEffectList keyEffects_;
   lighting::LightSequence sequence_;
   lighting::LightState whole_;
-  int tickCount_ = 0;
+  lighting::StepPacer steps_;
   MillisClock millis_;
 
   mutable std::mutex pictureMutex_;

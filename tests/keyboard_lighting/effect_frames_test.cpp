@@ -191,6 +191,23 @@ TEST(FrameProcedures, EveryModeRunsLongWithAnySettingsWithinTheTables) {
     }
 }
 
+TEST(FrameProcedures, ALateWakeUpDrawsEveryFrameThatFellDue) {
+  // The light thread wakes a few times a second while nobody looks: the ticks it brings
+  // must move the effect as far as the same ticks one by one would.
+  struct Case {
+    int mode;
+    int speed;
+  } cases[] = {{1, 0}, {1, 4}, {10, 2}, {16, 2}, {26, 1}};
+  for (const Case& c : cases) {
+    EngineRig steady, late;
+    steady.apply(lightInfo(c.mode, 4, c.speed, 0, 1));
+    late.apply(lightInfo(c.mode, 4, c.speed, 0, 1));
+    const lighting::KeyColourList expected = steady.ticks(15);
+    late.engine.tick(15);
+    EXPECT_EQ(late.engine.picture(), expected) << "mode " << c.mode << " speed " << c.speed;
+  }
+}
+
 TEST(RestartEffect, SeedsTheModeItChangesTo) {
   EffectState s;
   restartEffectState(s, 13);
