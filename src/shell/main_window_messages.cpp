@@ -173,8 +173,8 @@ void MainWindow::takeExternalColour(const routing::CopyDataSink::ExternalColour&
 
 void MainWindow::setDevicesWindowActive(bool active) {
   core::runGuarded("window activation", [&] {
-    for (auto kind : {device::DeviceKind::Mouse, device::DeviceKind::MousePad, device::DeviceKind::Keyboard})
-      for (device::CZarvixUSBDevice* d : devices_->devices(kind)) d->setWindowActive(active ? 1 : 0);
+    // Every kind: a device left out keeps repainting its previews for nobody.
+    for (device::CZarvixUSBDevice* d : devices_->allDevices()) d->setWindowActive(active ? 1 : 0);
   });
 }
 
