@@ -1,5 +1,7 @@
 #include "core/worker_thread.h"
 
+#include "core/thread_name.h"
+
 #include "core/debug_log.h"
 
 #include <exception>
@@ -41,14 +43,15 @@ bool WorkerThread::running() const {
   return thread_.joinable() && !finished_;
 }
 
-void WorkerThread::start(Body body) {
+void WorkerThread::start(Body body, const char* name) {
   stop();
   stop_.reset();
   {
     std::lock_guard lock(mutex_);
     finished_ = false;
   }
-  thread_ = std::thread([this, body = std::move(body)] {
+  thread_ = std::thread([this, body = std::move(body), name] {
+    nameThisThread(name);
     try {
       body(stop_);
     } catch (const std::exception& e) {

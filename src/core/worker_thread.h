@@ -44,8 +44,9 @@ class WorkerThread {
   WorkerThread(const WorkerThread&) = delete;
   WorkerThread& operator=(const WorkerThread&) = delete;
 
-  // Stops a running thread first. The event starts cleared.
-  void start(Body body);
+  // Stops a running thread first. The event starts cleared. `name` (a literal) names the
+  // thread for per-thread figures.
+  void start(Body body, const char* name = nullptr);
   // Sets the event and waits up to `bound` for the body to return, calling `cancel`
   // (when given) right away and again every few milliseconds, so a read that began
   // just after a cancel is ended too. A body still running at the bound is logged as

@@ -1,6 +1,7 @@
 #include "device/background_jobs.h"
 
 #include "core/debug_log.h"
+#include "core/thread_name.h"
 
 #include <exception>
 #include <string>
@@ -26,7 +27,10 @@ void BackgroundJobs::post(Job job) {
     return;
   }
   if (thread_.joinable()) thread_.join();  // a retired worker, already on its way out
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this] {
+    core::nameThisThread("zx-background");
+    run();
+  });
 }
 
 void BackgroundJobs::run() {

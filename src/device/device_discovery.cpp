@@ -31,11 +31,11 @@ DeviceDiscovery::DeviceDiscovery(DiscoveryEvents events, transport::HidRoots roo
 DeviceDiscovery::~DeviceDiscovery() { stop(); }
 
 void DeviceDiscovery::start(std::chrono::milliseconds fallbackPeriod) {
-  thread_.start([this, fallbackPeriod](const core::StopEvent& stop) { run(stop, true, fallbackPeriod); });
+  thread_.start([this, fallbackPeriod](const core::StopEvent& stop) { run(stop, true, fallbackPeriod); }, "zx-discovery");
 }
 
 void DeviceDiscovery::startPolling(std::chrono::milliseconds period) {
-  thread_.start([this, period](const core::StopEvent& stop) { run(stop, false, period); });
+  thread_.start([this, period](const core::StopEvent& stop) { run(stop, false, period); }, "zx-discovery");
 }
 
 core::StopOutcome DeviceDiscovery::stop() {

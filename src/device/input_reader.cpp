@@ -34,7 +34,7 @@ void InputReader::start(transport::HidDevice& device, Handler handler, const cha
       if (handler) handler(usage);
     }
     core::debugLog(exitLine);
-  });
+  }, "zx-input");
 }
 
 core::StopOutcome InputReader::stop(std::chrono::milliseconds bound) {

@@ -291,7 +291,8 @@ void CZarvixUSBDevice::startLightThread() {
   hooks.tick = [this](int ticks) { lightTick(ticks); };
   hooks.unseen = [this] { return lightPictureUnseen(); };
   const char* exitLine = lightThreadExitLine();
-  lightThread_.start([hooks, timing, exitLine](const core::StopEvent& stop) { runLightLoop(stop, hooks, timing, exitLine); });
+  lightThread_.start([hooks, timing, exitLine](const core::StopEvent& stop) { runLightLoop(stop, hooks, timing, exitLine); },
+                     "zx-light");
 }
 
 core::StopOutcome CZarvixUSBDevice::stopLightThread() { return lightThread_.stop(core::kThreadStopBound); }

@@ -24,7 +24,7 @@ void FrameSender::start() {
     accepting_ = true;
   }
   forceSend_.store(true);
-  thread_.start([this](const core::StopEvent& stop) { run(stop); });
+  thread_.start([this](const core::StopEvent& stop) { run(stop); }, "zx-sender");
 }
 
 core::StopOutcome FrameSender::stop() {

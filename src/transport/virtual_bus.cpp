@@ -1,5 +1,6 @@
 #include "transport/virtual_bus.h"
 
+#include "core/thread_name.h"
 #include "transport/hidraw_node.h"
 #include "transport/wake_event.h"
 
@@ -158,7 +159,10 @@ void VirtualDevice::scheduleLocked(Pending pending) {
   auto at = std::upper_bound(pending_.begin(), pending_.end(), pending.due,
                              [](auto due, const Pending& p) { return due < p.due; });
   pending_.insert(at, std::move(pending));
-  if (!delayThread_.joinable()) delayThread_ = std::thread([this] { runDelayed(); });
+  if (!delayThread_.joinable()) delayThread_ = std::thread([this] {
+    core::nameThisThread("zx-virtual");
+    runDelayed();
+  });
   pendingChanged_.notify_one();
 }
 
