@@ -480,6 +480,41 @@ void CZarvixKeyboardDevice::uploadMacrosInBackground(const std::vector<protocol:
       closedMacroUpload);
 }
 
+void CZarvixKeyboardDevice::uploadMacrosAndKeyTableInBackground(int bank,
+                                                                const std::vector<protocol::MacroEvents>& macros,
+                                                                const std::vector<std::uint32_t>& assignments,
+                                                                const std::vector<std::uint32_t>& withoutMacros,
+                                                                std::function<void(const KeyUpload&)> done) {
+  const bool attached = commandChannel().isOpen();
+  const auto closed = [withMacros = !macros.empty()] {
+    KeyUpload upload;
+    if (withMacros) upload.macros = closedMacroUpload();
+    upload.keyTable = protocol::kCommandChannelClosed;
+    return upload;
+  };
+  std::function<void(KeyUpload)> deliver;
+  if (done) deliver = [done = std::move(done)](const KeyUpload& upload) { done(upload); };
+  queueWork<KeyUpload>(
+      [this, attached, closed, macros, plan = planKeyTable(bank, assignments),
+       fallback = planKeyTable(bank, withoutMacros)] {
+        if (!attached) return closed();
+        KeyUpload upload;
+        const KeyTablePlan* table = &plan;
+        std::optional<protocol::DeviceInfoBlock> info;
+        if (!macros.empty()) {
+          upload.macros = sendMacros(commandChannel(), macros, info);
+          keepDeviceInfo(info);
+          if (upload.macros->overflowEvents > 0) return upload;
+          if (upload.macros->result != protocol::kCommandOk) table = &fallback;
+        }
+        info.reset();
+        upload.keyTable = sendKeyTable(commandChannel(), *table, info);
+        keepDeviceInfo(info);
+        return upload;
+      },
+      std::move(deliver), closed);
+}
+
 void CZarvixKeyboardDevice::uploadSettingsInBackground(int profile, int value, WriteDone done) {
   (void)value;
   if (!commandChannel().isOpen()) {

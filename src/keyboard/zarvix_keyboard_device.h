@@ -98,6 +98,17 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   // --- the same off the UI thread; the result arrives as a signal --------------------
   void uploadKeyTableInBackground(int bank, const std::vector<std::uint32_t>& assignments);
   void uploadMacrosInBackground(const std::vector<protocol::MacroEvents>& macros);
+  // The macros, then the key table that names them, in one turn of the queue, so no other
+  // write comes between them: `assignments` when the macros went (or there are none),
+  // `withoutMacros` when the keyboard did not take them, nothing when they do not fit.
+  struct KeyUpload {
+    std::optional<protocol::MacroUpload> macros;  // empty: no macros to write
+    std::optional<int> keyTable;                  // empty: kept back by macros too large
+  };
+  void uploadMacrosAndKeyTableInBackground(int bank, const std::vector<protocol::MacroEvents>& macros,
+                                           const std::vector<std::uint32_t>& assignments,
+                                           const std::vector<std::uint32_t>& withoutMacros,
+                                           std::function<void(const KeyUpload&)> done);
   // The block is made from the profile now and waits for the sender thread; a newer one
   // replaces it while it waits, so a burst of changes sends only the newest block.
   // settingsUploaded reports each block sent; `done` gets the result of the block that

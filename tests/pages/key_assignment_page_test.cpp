@@ -34,6 +34,7 @@
 #include "support/device_writes.h"
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -466,6 +467,39 @@ TEST_F(KeyAssignmentPageTest, AMacroAKeyPlaysGoesToTheKeyboardsMacroMemory) {
   EXPECT_EQ(memory[4] | memory[5] << 8, 1);
   const std::size_t record = memory[16] | memory[17] << 8;
   EXPECT_EQ(memory[record] | memory[record + 1] << 8, 3) << "the events of the played macro";
+}
+
+TEST_F(KeyAssignmentPageTest, AProfileWrittenDuringASaveNeverLandsBetweenItsMacrosAndKeyTable) {
+  addMacro(2);
+  const int later = addMacro(3);
+  clickKey(kA);
+  pickFunction(FunctionKind::Macro);
+  pickItem("keyset_macro_combo", 0);
+  // The keyboard is busy: the save and then a profile's writes wait in its queue.
+  std::promise<void> release;
+  device->queueWrite([busy = release.get_future().share()] {
+    busy.wait();
+    return int(protocol::kCommandOk);
+  });
+  click("key_butt_prosave");
+  // The profile written next plays the other macro on Tab and leaves A alone.
+  std::vector<profile::KeyListEntry> keys = device->keyboardProfile()->GetKeyList();
+  keys[std::size_t(kA)].current = keys[std::size_t(kA)].defaultCode;
+  keys[std::size_t(kTab)].current = {0x70, std::uint8_t(later), 0};
+  device->keyboardProfile()->WriteKeyList(keys);
+  device->updateOwnKeyList();
+  std::optional<device::CZarvixUSBDevice::MacrosAndKeys> profileWritten;
+  device->writeMacrosAndOwnKeyList(0, [&](const auto& written) { profileWritten = written; });
+  release.set_value();
+
+  ASSERT_TRUE(platform::pumpUntil([&] { return !page->isSaving() && profileWritten; }, 3000));
+  EXPECT_EQ(profileWritten->macros, 0);
+  // The keyboard ends with the profile's macro and the key table that names it.
+  EXPECT_EQ(codeInKeyboard(kTab), (KeyCode{0x70, 0, 0}));
+  EXPECT_EQ(codeInKeyboard(kA), (KeyCode{0x20, 0, 0x04}));
+  const std::vector<std::uint8_t> memory = firmware->macroMemory();
+  const std::size_t record = memory[16] | memory[17] << 8;
+  EXPECT_EQ(memory[record] | memory[record + 1] << 8, 3) << "the events of the profile's macro";
 }
 
 TEST_F(KeyAssignmentPageTest, MacrosTooLargeForTheKeyboardAreReportedAndNothingIsSent) {
