@@ -9,9 +9,9 @@
 // publishes the light picture; the sender thread streams it to the device and runs the
 // kind's jobs between frames, the device writes among them (see "device writes"); input
 // threads never touch controls: each report's first usage is posted to the UI thread and
-// arrives in handleDeviceNotification(). The
-// background worker runs the device I/O of connecting (opening a command interface, link
-// checks, the kinds' connect) and posts the results back to the UI thread. A kind that
+// arrives in handleDeviceNotification(). The background worker runs the device I/O of
+// connecting (opening a command interface, link checks, the kinds' connect) and posts the
+// results back to the UI thread. A kind that
 // overrides lightTick() or posts jobs must call stopAllThreads(), one that overrides
 // checkLink() or runs work of its own in the background must call stopBackgroundWork(),
 // in its own destructor.
