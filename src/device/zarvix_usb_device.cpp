@@ -5,6 +5,7 @@
 #include "controls/select_panel.h"
 #include "core/debug_log.h"
 #include "core/program_folder.h"
+#include "protocol/command_report.h"
 #include "ui/builder.h"
 #include "ui/paint_manager.h"
 
@@ -271,6 +272,70 @@ void CZarvixUSBDevice::checkLinkInBackground(std::function<void(bool linked)> do
   });
 }
 
+// --- device writes -------------------------------------------------------------------
+
+void CZarvixUSBDevice::runOnSender(std::function<void()> job) {
+  // The sender stops with the connection; a write asked for meanwhile starts it again
+  // (and, on a closed channel, only learns that quickly).
+  if (!sender_.running()) {
+    sender_.setStreaming(streamsLightFrames());
+    startFrameSender();
+  }
+  // Refused only while the sender stops: the job goes, and its result says so.
+  sender_.post(std::move(job));
+}
+
+void CZarvixUSBDevice::queueWrite(WriteJob job, WriteDone done) {
+  if (!job) job = [] { return 0; };  // still in turn, so results come back in order
+  queueWork<int>(std::move(job), std::move(done), [] { return int(protocol::kCommandChannelClosed); });
+}
+
+CZarvixUSBDevice::WriteJob CZarvixUSBDevice::whileAttached(WriteJob job, int closedResult) const {
+  if (!job || commandChannel_.isOpen()) return job;
+  return [closedResult] { return closedResult; };
+}
+
+void CZarvixUSBDevice::writeKeyAssignments(int bank, const std::vector<std::uint32_t>& keys, WriteDone done) {
+  queueWrite(keyAssignmentsJob(bank, keys), std::move(done));
+}
+
+void CZarvixUSBDevice::writeOwnKeyList(int bank, WriteDone done) { writeKeyAssignments(bank, ownKeyList_, std::move(done)); }
+
+void CZarvixUSBDevice::writeMacrosAndShootingPresets(WriteDone done) {
+  WriteJob job = macrosJob();
+  // Thrown away unrun, macros to write did not go; with none, nothing was missed.
+  const int dropped = job ? -1 : 0;
+  if (!job) job = [] { return 0; };
+  queueWork<int>(std::move(job), std::move(done), [dropped] { return dropped; });
+}
+
+void CZarvixUSBDevice::writeSettingsBlock(int profile, int firstByte, int fixedByte, int screenWidth,
+                                          int screenHeight, WriteDone done) {
+  (void)profile, (void)firstByte, (void)fixedByte, (void)screenWidth, (void)screenHeight;
+  queueWrite({}, std::move(done));
+}
+
+void CZarvixUSBDevice::writeMacrosAndOwnKeyList(int bank, std::function<void(const MacrosAndKeys&)> done) {
+  // Both made now, from the same key list; one job, so nothing gets between them.
+  WriteJob macros = macrosJob();
+  WriteJob keys = keyAssignmentsJob(bank, ownKeyList_);
+  // Thrown away unrun: macros there were did not go; without any, the key list did not.
+  const bool withMacros = static_cast<bool>(macros);
+  std::function<void(MacrosAndKeys)> deliver;
+  if (done) deliver = [done = std::move(done)](const MacrosAndKeys& written) { done(written); };
+  queueWork<MacrosAndKeys>(
+      [macros = std::move(macros), keys = std::move(keys)] {
+        MacrosAndKeys written;
+        written.macros = macros ? macros() : 0;
+        if (written.macros == 0) written.keys = keys ? keys() : 0;
+        return written;
+      },
+      std::move(deliver), [withMacros] {
+        return withMacros ? MacrosAndKeys{-1, std::nullopt}
+                          : MacrosAndKeys{0, std::optional<int>(protocol::kCommandChannelClosed)};
+      });
+}
+
 void CZarvixUSBDevice::stopBackgroundWork() {
   background_.stop([this] {
     commandChannel_.wiredDevice().cancelPendingIo();
@@ -305,12 +370,14 @@ void CZarvixUSBDevice::stopAllThreads() {
 
 // --- setters of the main window ----------------------------------------------------
 
-int CZarvixUSBDevice::setLightingControl(int value) {
+void CZarvixUSBDevice::setLightingControl(int value) {
   lightingControl_.store(value);
   // The stream stops at once; it starts again with the frame timer's next turn.
   if (value == 0) sender_.setStreaming(false);
-  if (value == 1 && typeCode_ == kKeyboardWired) return lighting::sendLightControlOn(commandChannel_);
-  return 0;
+  if (value != 1 || typeCode_ != kKeyboardWired || !commandChannel_.isOpen()) return;
+  queueWrite([this] { return lighting::sendLightControlOn(commandChannel_); }, [](int result) {
+    if (result != protocol::kCommandOk) ZARVIX_DEBUG_LOG("lighting control not sent: " + std::to_string(result));
+  });
 }
 
 void CZarvixUSBDevice::setHidden(int value) {

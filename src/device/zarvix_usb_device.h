@@ -7,10 +7,11 @@
 //
 // Threads: the light thread runs lightTick() (and only that) off the UI thread and
 // publishes the light picture; the sender thread streams it to the device and runs the
-// kind's jobs between frames; input threads never touch controls: each report's first
-// usage is posted to the UI thread and arrives in handleDeviceNotification(). The
-// background worker runs the device I/O of connecting (opening a command interface, link
-// checks, the kinds' connect) and posts the results back to the UI thread. A kind that
+// kind's jobs between frames, the device writes among them (see "device writes"); input
+// threads never touch controls: each report's first usage is posted to the UI thread and
+// arrives in handleDeviceNotification(). The background worker runs the device I/O of
+// connecting (opening a command interface, link checks, the kinds' connect) and posts the
+// results back to the UI thread. A kind that
 // overrides lightTick() or posts jobs must call stopAllThreads(), one that overrides
 // checkLink() or runs work of its own in the background must call stopBackgroundWork(),
 // in its own destructor.
@@ -21,6 +22,7 @@
 #include "device/device_catalogue.h"
 #include "device/input_reader.h"
 #include "device/light_loop.h"
+#include "device/queued_result.h"
 #include "lighting/frame_picture.h"
 #include "lighting/frame_sender.h"
 #include "lighting/light_state.h"
@@ -43,6 +45,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -142,9 +145,9 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   bool inputThreadRunning(Connection connection) const;
 
   // --- non-virtual setters of the main window --------------------------------------
-  // Turning it on also tells a keyboard that the software drives its lights; the result
-  // of that command (0 when none is sent).
-  int setLightingControl(int value);
+  // Turning it on also tells a keyboard that the software drives its lights, with a
+  // command queued like a device write (a failure only goes to the debug log).
+  void setLightingControl(int value);
   int lightingControl() const { return lightingControl_.load(); }
   void setWindowActive(int value) { windowActive_.store(value); }
   int windowActive() const { return windowActive_.load(); }
@@ -160,6 +163,27 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   QString GetDefaultDataFolder() const;
   QString GetDefaultProfilePath() const;
   QString GetUserDataFolder() const;
+
+  // --- device writes (UI thread) --------------------------------------------------
+  // A write runs on the sender thread, after every write asked for before it and between
+  // frames, so a device that does not answer never holds the window and writes reach it
+  // in the order they were made. What a write sends is copied when it is asked for
+  // (callers save the profile first); its result comes back to `done` on the UI thread,
+  // also when the device went first or was not attached when asked (then
+  // kCommandChannelClosed, or the operation's own failure).
+  using WriteDone = std::function<void(int result)>;
+  // What a kind sends for a write: made on the UI thread with copies of what it needs, run
+  // on the sender thread, where it may touch only the channels. Empty: nothing to send (0).
+  using WriteJob = std::function<int()>;
+  void queueWrite(WriteJob job, WriteDone done = {});
+  // Operation 26, then 25 only when 26 gave 0, with no other write between them: the
+  // device's key table never names macros it did not take. `keys` is empty when the
+  // macros kept the key list back.
+  struct MacrosAndKeys {
+    int macros = 0;
+    std::optional<int> keys;
+  };
+  void writeMacrosAndOwnKeyList(int bank, std::function<void(const MacrosAndKeys&)> done = {});
 
   // --- virtual operations, in their fixed order ------------------------------------
   virtual void bindPageControls();                       // 1
@@ -195,17 +219,16 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   virtual void dropStaleMacroAssignments() {}            // 21
   virtual void reloadProfileFile() {}                    // 22
   virtual std::vector<int> collectMacrosInUse() { return {}; }  // 23
-  virtual int writeKeyAssignments(int bank, const std::vector<std::uint32_t>& keys) {  // 24
-    (void)bank, (void)keys;
-    return 0;
-  }
-  int writeOwnKeyList(int bank) { return writeKeyAssignments(bank, ownKeyList_); }   // 25
-  virtual int writeMacrosAndShootingPresets() { return 0; }  // 26
-  virtual int writeSettingsBlock(int profile, int firstByte, int fixedByte, int screenWidth,
-                                 int screenHeight) {         // 27
-    (void)profile, (void)firstByte, (void)fixedByte, (void)screenWidth, (void)screenHeight;
-    return 0;
-  }
+  // 24 to 27 are device writes (below): queued, with their result coming back later.
+  // 24: the kind's result (0 for a kind without keys).
+  void writeKeyAssignments(int bank, const std::vector<std::uint32_t>& keys, WriteDone done = {});
+  void writeOwnKeyList(int bank, WriteDone done = {});  // 25
+  // 26: 0 written (or nothing to write), the positive number of macro events to remove when
+  // they do not fit (nothing sent), -1 when the device did not take them.
+  void writeMacrosAndShootingPresets(WriteDone done = {});
+  // 27: the block is made from the profile as it is now.
+  virtual void writeSettingsBlock(int profile, int firstByte, int fixedByte, int screenWidth, int screenHeight,
+                                  WriteDone done = {});
   virtual void collectNames() {}                         // 28
   void setModeNameMap(const std::map<int, QString>& names) { modeNames_[2] = names; }  // 29
   void reactiveStep(int point, int mode) { light_.reactiveStep(point, mode); }       // 30
@@ -301,6 +324,26 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   virtual void handleDeviceNotification(Connection connection, std::uint16_t usage) {
     (void)connection, (void)usage;
   }
+  // The device writes of the kind: what operations 24 and 26 send. A write asked for while
+  // the device is not attached should only answer so (whileAttached): it must not reach a
+  // device attached later, whose connect reads it afresh.
+  virtual WriteJob keyAssignmentsJob(int bank, const std::vector<std::uint32_t>& keys) {
+    (void)bank, (void)keys;
+    return {};
+  }
+  virtual WriteJob macrosJob() { return {}; }
+  // `job`, or, when the command channel is closed now, one that only answers `closedResult`.
+  WriteJob whileAttached(WriteJob job, int closedResult) const;
+  // Runs `work` on the sender thread after everything posted before (starting the sender
+  // when it is not running); `done` gets its result on the UI thread, or what `dropped`
+  // gives when the work is thrown away unrun.
+  template <class Result>
+  void queueWork(std::function<Result()> work, std::function<void(Result)> done,
+                 std::function<Result()> dropped) {
+    auto result = std::make_shared<QueuedResult<Result>>(this, std::move(done), std::move(dropped));
+    runOnSender([work = std::move(work), result] { result->deliver(work()); });
+  }
+  void runOnSender(std::function<void()> job);
   // Stops the light thread and both input threads (idempotent).
   void stopAllThreads();
   // Drops the queued background jobs and ends the running one (cancelling its I/O).

@@ -4,9 +4,11 @@
 
 namespace zarvix::keyboard {
 
-void PendingLightingWrites::putSettings(std::uint8_t profile, const KeyboardSettingsBlock& block) {
+void PendingLightingWrites::putSettings(std::uint8_t profile, const KeyboardSettingsBlock& block,
+                                        std::uint64_t ticket) {
   std::lock_guard lock(mutex_);
   waiting_.settings[profile] = block;
+  waiting_.settingsTickets[profile] = ticket;
 }
 
 void PendingLightingWrites::putColourTable(std::uint8_t group, std::vector<std::uint8_t> table) {
@@ -17,6 +19,7 @@ void PendingLightingWrites::putColourTable(std::uint8_t group, std::vector<std::
 void PendingLightingWrites::dropSettings(std::uint8_t profile) {
   std::lock_guard lock(mutex_);
   waiting_.settings.erase(profile);
+  waiting_.settingsTickets.erase(profile);
 }
 
 PendingLightingWrites::Batch PendingLightingWrites::take() {

@@ -2,6 +2,7 @@
 
 #include "controls/colour_packing.h"
 #include "core/debug_log.h"
+#include "core/guarded_call.h"
 #include "device/device_catalogue.h"
 #include "keyboard/default_key_table.h"
 #include "keyboard/key_macro_upload.h"
@@ -26,6 +27,12 @@ namespace zarvix::keyboard {
 namespace {
 
 std::atomic<bool> gProfileReload{false};
+
+protocol::MacroUpload closedMacroUpload() {
+  protocol::MacroUpload upload;
+  upload.result = protocol::kCommandChannelClosed;
+  return upload;
+}
 
 std::uint8_t byteOf(unsigned value) { return static_cast<std::uint8_t>(std::min(value, 255u)); }
 
@@ -347,7 +354,10 @@ int CZarvixKeyboardDevice::uploadSettings(int profile, int value) {
   (void)value;  // every caller passes 0; the block carries nothing for it
   const KeyboardSettingsBlock block = settingsForUpload(profile);
   pendingWrites_.dropSettings(block[0]);
-  return sendSettings(commandChannel(), block, profile);
+  const int result = sendSettings(commandChannel(), block, profile);
+  // Newer than every request of this profile still waiting: it answers them.
+  settingsSent({block[0], settingsTicket_, result});
+  return result;
 }
 
 std::vector<std::uint8_t> CZarvixKeyboardDevice::customColourTable(const std::vector<profile::CustomLightColor>& colours,
@@ -396,7 +406,7 @@ int CZarvixKeyboardDevice::readBattery() {
 
 void CZarvixKeyboardDevice::readPowerStatus() {
   if (hidden()) return;
-  runInBackground([this] {
+  runOnSender([this] {
     const BatteryReading reading = readBatteryFrom(commandChannel());
     QMetaObject::invokeMethod(this, [this, reading] { deliverBattery(reading); }, Qt::QueuedConnection);
   });
@@ -407,52 +417,122 @@ int CZarvixKeyboardDevice::checkLink() {
   return protocol::CommandChannel(commandChannel()).linkQuery() ? 1 : 0;
 }
 
-int CZarvixKeyboardDevice::setLightControl(bool on) {
+void CZarvixKeyboardDevice::setLightControl(bool on) {
   softwareLighting_.store(on);
+  // Queued ahead of the frames the stream sends once it runs again. The keyboard is told
+  // nothing when the lighting goes back to it, nor while it is not attached.
+  if (on && commandChannel().isOpen()) {
+    queueWrite([this] { return protocol::CommandChannel(commandChannel()).lightControlOn(); }, [](int result) {
+      if (result != protocol::kCommandOk) ZARVIX_DEBUG_LOG("lighting control not sent: " + std::to_string(result));
+    });
+  }
   updateStreaming();
-  if (!on) return protocol::kCommandOk;  // the device is told nothing when the lighting goes back
-  return protocol::CommandChannel(commandChannel()).lightControlOn();
 }
 
-// --- background work -------------------------------------------------------------------
+// --- device writes ---------------------------------------------------------------------
 
-void CZarvixKeyboardDevice::runInBackground(std::function<void()> work) {
-  if (!frameSender().post(work)) work();
+void CZarvixKeyboardDevice::keepDeviceInfo(const std::optional<protocol::DeviceInfoBlock>& info) {
+  if (!info) return;
+  // Queued before the write's result, so whoever gets the result sees the new block.
+  QMetaObject::invokeMethod(this, [this, fresh = *info] { info_ = fresh; }, Qt::QueuedConnection);
+}
+
+device::CZarvixUSBDevice::WriteJob CZarvixKeyboardDevice::keyAssignmentsJob(int bank,
+                                                                           const std::vector<std::uint32_t>& keys) {
+  WriteJob job = [this, plan = planKeyTable(bank, keys)] {
+    std::optional<protocol::DeviceInfoBlock> info;
+    const int result = sendKeyTable(commandChannel(), plan, info);
+    keepDeviceInfo(info);
+    return result;
+  };
+  return whileAttached(std::move(job), protocol::kCommandChannelClosed);
+}
+
+device::CZarvixUSBDevice::WriteJob CZarvixKeyboardDevice::macrosJob() {
+  const DeviceKeyUpload upload =
+      prepareDeviceUpload(keyboardProfile()->GetKeyList(), keySlotMap_, macroFolder().toStdString());
+  if (upload.macroList.empty()) return {};
+  WriteJob job = [this, macros = upload.macros] {
+    std::optional<protocol::DeviceInfoBlock> info;
+    const protocol::MacroUpload result = sendMacros(commandChannel(), macros, info);
+    keepDeviceInfo(info);
+    if (result.overflowEvents > 0) return result.overflowEvents;
+    return result.result == protocol::kCommandOk ? 0 : -1;
+  };
+  return whileAttached(std::move(job), -1);
 }
 
 void CZarvixKeyboardDevice::uploadKeyTableInBackground(int bank, const std::vector<std::uint32_t>& assignments) {
-  runInBackground([this, plan = planKeyTable(bank, assignments)] {
-    std::optional<protocol::DeviceInfoBlock> info;
-    const int result = sendKeyTable(commandChannel(), plan, info);
-    QMetaObject::invokeMethod(
-        this,
-        [this, info, result] {
-          if (info) info_ = *info;
-          emit keyTableUploaded(result);
-        },
-        Qt::QueuedConnection);
-  });
+  writeKeyAssignments(bank, assignments, [this](int result) { emit keyTableUploaded(result); });
 }
 
 void CZarvixKeyboardDevice::uploadMacrosInBackground(const std::vector<protocol::MacroEvents>& macros) {
-  runInBackground([this, macros] {
-    std::optional<protocol::DeviceInfoBlock> info;
-    const protocol::MacroUpload upload = sendMacros(commandChannel(), macros, info);
-    QMetaObject::invokeMethod(
-        this,
-        [this, info, upload] {
-          if (info) info_ = *info;
-          emit macrosUploaded(upload.overflowEvents, upload.result);
-        },
-        Qt::QueuedConnection);
-  });
+  const bool attached = commandChannel().isOpen();
+  queueWork<protocol::MacroUpload>(
+      [this, macros, attached] {
+        if (!attached) return closedMacroUpload();
+        std::optional<protocol::DeviceInfoBlock> info;
+        const protocol::MacroUpload upload = sendMacros(commandChannel(), macros, info);
+        keepDeviceInfo(info);
+        return upload;
+      },
+      [this](const protocol::MacroUpload& upload) { emit macrosUploaded(upload.overflowEvents, upload.result); },
+      closedMacroUpload);
 }
 
-void CZarvixKeyboardDevice::uploadSettingsInBackground(int profile, int value) {
+void CZarvixKeyboardDevice::uploadMacrosAndKeyTableInBackground(int bank,
+                                                                const std::vector<protocol::MacroEvents>& macros,
+                                                                const std::vector<std::uint32_t>& assignments,
+                                                                const std::vector<std::uint32_t>& withoutMacros,
+                                                                std::function<void(const KeyUpload&)> done) {
+  const bool attached = commandChannel().isOpen();
+  const auto closed = [withMacros = !macros.empty()] {
+    KeyUpload upload;
+    if (withMacros) upload.macros = closedMacroUpload();
+    upload.keyTable = protocol::kCommandChannelClosed;
+    return upload;
+  };
+  std::function<void(KeyUpload)> deliver;
+  if (done) deliver = [done = std::move(done)](const KeyUpload& upload) { done(upload); };
+  queueWork<KeyUpload>(
+      [this, attached, closed, macros, plan = planKeyTable(bank, assignments),
+       fallback = planKeyTable(bank, withoutMacros)] {
+        if (!attached) return closed();
+        KeyUpload upload;
+        const KeyTablePlan* table = &plan;
+        std::optional<protocol::DeviceInfoBlock> info;
+        if (!macros.empty()) {
+          upload.macros = sendMacros(commandChannel(), macros, info);
+          keepDeviceInfo(info);
+          if (upload.macros->overflowEvents > 0) return upload;
+          if (upload.macros->result != protocol::kCommandOk) table = &fallback;
+        }
+        info.reset();
+        upload.keyTable = sendKeyTable(commandChannel(), *table, info);
+        keepDeviceInfo(info);
+        return upload;
+      },
+      std::move(deliver), closed);
+}
+
+void CZarvixKeyboardDevice::uploadSettingsInBackground(int profile, int value, WriteDone done) {
   (void)value;
+  if (!commandChannel().isOpen()) {
+    // Nothing waits for a keyboard attached later: its connect reads its own settings.
+    queueWrite([] { return int(protocol::kCommandChannelClosed); }, std::move(done));
+    return;
+  }
   const KeyboardSettingsBlock block = settingsForUpload(profile);
-  pendingWrites_.putSettings(block[0], block);
+  const std::uint64_t ticket = ++settingsTicket_;
+  if (done) settingsWaiters_.push_back({block[0], ticket, std::move(done)});
+  pendingWrites_.putSettings(block[0], block, ticket);
   sendPendingLightingWrites();
+}
+
+void CZarvixKeyboardDevice::writeSettingsBlock(int profile, int firstByte, int fixedByte, int screenWidth,
+                                               int screenHeight, WriteDone done) {
+  (void)fixedByte, (void)screenWidth, (void)screenHeight;
+  uploadSettingsInBackground(profile, firstByte, std::move(done));
 }
 
 void CZarvixKeyboardDevice::uploadCustomGroupInBackground() {
@@ -470,32 +550,61 @@ void CZarvixKeyboardDevice::uploadCustomGroupInBackground() {
 void CZarvixKeyboardDevice::sendPendingLightingWrites() {
   // One job per write; a job finds what waits when it runs, so the jobs behind one that
   // took a burst find nothing to send.
-  runInBackground([this] {
-    const PendingLightingWrites::Batch batch = pendingWrites_.take();
-    if (batch.empty()) return;
-    transport::HidChannel& channel = commandChannel();
-    std::vector<int> settings;
-    for (const auto& [profile, block] : batch.settings) settings.push_back(sendSettings(channel, block, profile));
-    std::vector<std::pair<int, int>> colours;
-    for (const auto& [group, table] : batch.colourTables) {
-      const int result = channel.isOpen() ? protocol::CommandChannel(channel).writeCustomColours(table, group)
-                                          : protocol::kCommandChannelClosed;
-      colours.emplace_back(group, result);
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, settings, colours] {
-          for (const int result : settings) {
-            if (result != protocol::kCommandOk) ZARVIX_DEBUG_LOG("lighting settings not sent: " + std::to_string(result));
-            emit settingsUploaded(result);
-          }
-          for (const auto& [group, result] : colours) {
-            if (result != protocol::kCommandOk) ZARVIX_DEBUG_LOG("custom colours not sent: " + std::to_string(result));
-            emit customColoursUploaded(group, result);
-          }
-        },
-        Qt::QueuedConnection);
+  const auto ticketOf = [](const PendingLightingWrites::Batch& batch, std::uint8_t profile) {
+    const auto it = batch.settingsTickets.find(profile);
+    return it == batch.settingsTickets.end() ? std::uint64_t{0} : it->second;
+  };
+  queueWork<LightingWritesSent>(
+      [this, ticketOf] {
+        const PendingLightingWrites::Batch batch = pendingWrites_.take();
+        LightingWritesSent sent;
+        transport::HidChannel& channel = commandChannel();
+        for (const auto& [profile, block] : batch.settings)
+          sent.settings.push_back({profile, ticketOf(batch, profile), sendSettings(channel, block, profile)});
+        for (const auto& [group, table] : batch.colourTables) {
+          const int result = channel.isOpen() ? protocol::CommandChannel(channel).writeCustomColours(table, group)
+                                              : protocol::kCommandChannelClosed;
+          sent.colours.emplace_back(group, result);
+        }
+        return sent;
+      },
+      [this](const LightingWritesSent& sent) { lightingWritesDone(sent); },
+      [this, ticketOf] {
+        // Thrown away with the connection: what waits goes too (connecting again reads the
+        // keyboard's own settings into the profile), and whoever waits learns it.
+        const PendingLightingWrites::Batch batch = pendingWrites_.take();
+        LightingWritesSent dropped;
+        for (const auto& entry : batch.settings)
+          dropped.settings.push_back({entry.first, ticketOf(batch, entry.first), protocol::kCommandChannelClosed});
+        for (const auto& entry : batch.colourTables)
+          dropped.colours.emplace_back(entry.first, protocol::kCommandChannelClosed);
+        return dropped;
+      });
+}
+
+void CZarvixKeyboardDevice::lightingWritesDone(const LightingWritesSent& sent) {
+  for (const SettingsSent& settings : sent.settings) {
+    if (settings.result != protocol::kCommandOk)
+      ZARVIX_DEBUG_LOG("lighting settings not sent: " + std::to_string(settings.result));
+    emit settingsUploaded(settings.result);
+    settingsSent(settings);
+  }
+  for (const auto& [group, result] : sent.colours) {
+    if (result != protocol::kCommandOk) ZARVIX_DEBUG_LOG("custom colours not sent: " + std::to_string(result));
+    emit customColoursUploaded(group, result);
+  }
+}
+
+void CZarvixKeyboardDevice::settingsSent(const SettingsSent& sent) {
+  // The block carried every request of its profile up to its ticket. Taken out first: a
+  // callback may show a message, and results arriving meanwhile change the list.
+  std::vector<WriteDone> answered;
+  std::erase_if(settingsWaiters_, [&](SettingsWaiter& waiter) {
+    if (waiter.profile != sent.profile || waiter.ticket > sent.ticket) return false;
+    answered.push_back(std::move(waiter.done));
+    return true;
   });
+  for (const WriteDone& done : answered) core::runGuarded("settings result", [&] { done(sent.result); });
 }
 
 // --- device operations ---------------------------------------------------------------
@@ -563,15 +672,6 @@ std::vector<int> CZarvixKeyboardDevice::collectMacrosInUse() {
   return CollectMacroList(keyboardProfile()->GetKeyList(), keySlotMap_, macros.Count());
 }
 
-int CZarvixKeyboardDevice::writeMacrosAndShootingPresets() {
-  const DeviceKeyUpload upload =
-      prepareDeviceUpload(keyboardProfile()->GetKeyList(), keySlotMap_, macroFolder().toStdString());
-  if (upload.macroList.empty()) return 0;
-  const protocol::MacroUpload result = uploadMacros(upload.macros);
-  if (result.overflowEvents > 0) return result.overflowEvents;
-  return result.result == protocol::kCommandOk ? 0 : -1;
-}
-
 void CZarvixKeyboardDevice::refreshPage() {
   collectNames();
   repaintedGeneration_ = kNeverRepainted;
@@ -582,16 +682,6 @@ void CZarvixKeyboardDevice::refreshPage() {
 void CZarvixKeyboardDevice::reloadProfileFile() {
   profile::CKeyboardProfiledata* data = keyboardProfile();
   if (!data->GetProfilePath().empty()) data->LoadSection(data->GetProfilePath());
-}
-
-int CZarvixKeyboardDevice::writeKeyAssignments(int bank, const std::vector<std::uint32_t>& keys) {
-  return uploadKeyTable(bank, keys);
-}
-
-int CZarvixKeyboardDevice::writeSettingsBlock(int profile, int firstByte, int fixedByte, int screenWidth,
-                                              int screenHeight) {
-  (void)fixedByte, (void)screenWidth, (void)screenHeight;
-  return uploadSettings(profile, firstByte);
 }
 
 QString CZarvixKeyboardDevice::profilePath() const {

@@ -5,11 +5,12 @@
 // program-computed light frame and turns the keyboard's notifications into refreshes.
 //
 // Threads: the light thread renders the key picture; the base's sender thread streams it
-// (through the keyboard's LED slots) and runs the background jobs (battery, uploads in
-// the background); the base object's background worker connects (tables and settings)
-// and checks the link; input threads
-// post notifications to the UI thread. Everything else runs on the UI thread. Results
-// of background work come back to the UI thread as signals or callbacks.
+// (through the keyboard's LED slots) and runs the background jobs (battery, every device
+// write the program makes); the base object's background worker connects (tables and
+// settings) and checks the link; input threads post notifications to the UI thread.
+// Everything else runs on the UI thread. Results of background work come back to the UI
+// thread as signals or callbacks. The blocking operations below (connect(), upload...())
+// are for tools and tests: the program's windows use the queued ones.
 
 #include "device/zarvix_usb_device.h"
 #include "protocol/command_channel.h"
@@ -89,16 +90,31 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   int uploadSettings(int profile, int value);
   int readBattery();
   int checkLink();
-  int setLightControl(bool on);
+  // Gives the lighting to the software (on) or back to the keyboard. On is told to the
+  // keyboard with a queued command, ahead of the frames that follow; off is told nothing.
+  void setLightControl(bool on);
   using device::CZarvixUSBDevice::setLightControl;
 
   // --- the same off the UI thread; the result arrives as a signal --------------------
   void uploadKeyTableInBackground(int bank, const std::vector<std::uint32_t>& assignments);
   void uploadMacrosInBackground(const std::vector<protocol::MacroEvents>& macros);
+  // The macros, then the key table that names them, in one turn of the queue, so no other
+  // write comes between them: `assignments` when the macros went (or there are none),
+  // `withoutMacros` when the keyboard did not take them, nothing when they do not fit.
+  struct KeyUpload {
+    std::optional<protocol::MacroUpload> macros;  // empty: no macros to write
+    std::optional<int> keyTable;                  // empty: kept back by macros too large
+  };
+  void uploadMacrosAndKeyTableInBackground(int bank, const std::vector<protocol::MacroEvents>& macros,
+                                           const std::vector<std::uint32_t>& assignments,
+                                           const std::vector<std::uint32_t>& withoutMacros,
+                                           std::function<void(const KeyUpload&)> done);
   // The block is made from the profile now and waits for the sender thread; a newer one
   // replaces it while it waits, so a burst of changes sends only the newest block.
-  // settingsUploaded reports each block sent.
-  void uploadSettingsInBackground(int profile, int value);
+  // settingsUploaded reports each block sent; `done` gets the result of the block that
+  // carried this one (its own or a newer one), or kCommandChannelClosed when the keyboard
+  // went before it was sent.
+  void uploadSettingsInBackground(int profile, int value, WriteDone done = {});
   // The custom colour table of the current group (the record's "CustomGroup") from the
   // profile, each key's colour scaled by the brightness intensity, key count x 3 bytes at
   // group x 512. Waits like the settings block (after it, when both wait); nothing before
@@ -128,12 +144,9 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   // light configuration the profile loaded.
   void collectNames() override;                     // 28
   std::vector<int> collectMacrosInUse() override;   // 23
-  int writeKeyAssignments(int bank, const std::vector<std::uint32_t>& keys) override;  // 24
-  // The macros the keys play: 0 written (or none to write), the positive number of events
-  // to remove when they do not fit (nothing sent), -1 when the keyboard did not take them.
-  int writeMacrosAndShootingPresets() override;     // 26
-  int writeSettingsBlock(int profile, int firstByte, int fixedByte, int screenWidth,
-                         int screenHeight) override;  // 27
+  // 27: uploadSettingsInBackground (a waiting block of the same profile gives way to it).
+  void writeSettingsBlock(int profile, int firstByte, int fixedByte, int screenWidth, int screenHeight,
+                          WriteDone done = {}) override;
   QString profilePath() const override;             // 37
   void saveProfile() override;                      // 38
   void setLightingRecord(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, std::uint32_t w3) override;  // 41
@@ -193,6 +206,10 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   const char* inputThreadExitLine() const override { return kKeyboardInputThreadExitLine; }
   std::chrono::milliseconds inputStopBound() const override { return device::kShortInputStopBound; }
   void handleDeviceNotification(Connection connection, std::uint16_t usage) override;
+  // 24: the key table for these assignments (see uploadKeyTable).
+  WriteJob keyAssignmentsJob(int bank, const std::vector<std::uint32_t>& keys) override;
+  // 26: the macros the profile's keys play, nothing when they play none.
+  WriteJob macrosJob() override;
 
  private:
   static constexpr std::uint64_t kNeverRepainted = ~std::uint64_t{0};
@@ -205,6 +222,21 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
     int result = protocol::kCommandChannelClosed;
     std::uint8_t profile = 0;
     KeyboardSettingsBlock block{};
+  };
+  // A settings block's result goes to every request it carried.
+  struct SettingsWaiter {
+    std::uint8_t profile = 0;
+    std::uint64_t ticket = 0;
+    WriteDone done;
+  };
+  struct SettingsSent {
+    std::uint8_t profile = 0;
+    std::uint64_t ticket = 0;
+    int result = protocol::kCommandChannelClosed;
+  };
+  struct LightingWritesSent {
+    std::vector<SettingsSent> settings;
+    std::vector<std::pair<int, int>> colours;  // (group, result)
   };
   struct ConnectReading {
     int tablesResult = protocol::kCommandChannelClosed;
@@ -230,10 +262,13 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
                                               std::uint8_t intensity) const;
   // Sends what waits in pendingWrites_ on the sender thread.
   void sendPendingLightingWrites();
+  // UI thread: the results of lighting writes (sent, or thrown away with the connection).
+  void lightingWritesDone(const LightingWritesSent& sent);
+  void settingsSent(const SettingsSent& sent);
+  // Sender thread: a device information block read on the way goes to the UI thread.
+  void keepDeviceInfo(const std::optional<protocol::DeviceInfoBlock>& info);
   static BatteryReading readBatteryFrom(transport::HidChannel& channel);
   int deliverBattery(const BatteryReading& reading);
-  // Runs `work` on the sender thread, or here when the sender is not running.
-  void runInBackground(std::function<void()> work);
   bool wireless() { return commandChannel().mode() == transport::ChannelMode::Receiver; }
   void storeLightingInProfile(const profile::LightInfo& info);
   void repaintPreview();
@@ -256,6 +291,8 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   lighting::KeyColourList lightPicture_{};  // light thread only
   std::uint64_t repaintedGeneration_ = kNeverRepainted;
   PendingLightingWrites pendingWrites_;
+  std::uint64_t settingsTicket_ = 0;             // UI thread only
+  std::vector<SettingsWaiter> settingsWaiters_;  // UI thread only
   std::vector<lighting::KeyColour> previewPicture_;  // UI thread only
 };
 

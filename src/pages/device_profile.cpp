@@ -422,15 +422,12 @@ QSize CDeviceProfileUI::screenSize() const {
   return screen ? screen->size() : QSize(0, 0);
 }
 
-int CDeviceProfileUI::writeMacrosAndReport(device::CZarvixUSBDevice* device) {
-  device->collectMacrosInUse();
-  const int result = device->writeMacrosAndShootingPresets();
+void CDeviceProfileUI::reportMacros(int result) {
   if (result == -1) {
     showMessage(window(), "message_text_7");
   } else if (result != 0) {
     showMessage(window(), "message_text_16", dialogs::kConfirmOnly, QString::number(result));
   }
-  return result;
 }
 
 void CDeviceProfileUI::applyToDevice(ApplyReason reason) {
@@ -444,16 +441,22 @@ void CDeviceProfileUI::applyToDevice(ApplyReason reason) {
   target->loadProfile();
   if (reason == ApplyReason::Selected) target->dropStaleMacroAssignments();
   target->refreshPage();
+  // The writes are queued on the device, which answers later: the window goes on.
   target->writeSettingsBlock(0, 0, 1, screen.width(), screen.height());
   const bool hasKeys = reason == ApplyReason::Selected || deviceType_ == device::kKeyboardWired ||
                        deviceType_ == device::kMouseWired;
-  if (hasKeys) {
-    const int macros = writeMacrosAndReport(target);
-    // Macros that did not reach the device must not be named by its key table: it keeps
-    // the table that matches the macros it still holds.
-    if (target && macros == 0) target->writeOwnKeyList(0);
+  if (!hasKeys) {
+    emit profileApplied(reason);
+    return;
   }
-  if (self) emit profileApplied(reason);
+  target->collectMacrosInUse();
+  // Macros that did not reach the device must not be named by its key table: it keeps
+  // the table that matches the macros it still holds.
+  target->writeMacrosAndOwnKeyList(0, [self, reason](const device::CZarvixUSBDevice::MacrosAndKeys& written) {
+    if (!self) return;
+    self->reportMacros(written.macros);
+    if (self) emit self->profileApplied(reason);
+  });
 }
 
 }  // namespace zarvix::pages

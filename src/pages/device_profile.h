@@ -115,8 +115,9 @@ class CDeviceProfileUI : public ui::HorizontalLayout {
  signals:
   // The active profile changed; the device takes this identifier before it loads.
   void activeProfileChanged(const QString& uuid);
-  // The device has loaded and written the active profile; kinds and pages add their own
-  // steps (custom colours after a selection, music lighting and key page after a reset).
+  // The device has loaded the active profile and its writes came back (failures already
+  // shown); kinds and pages add their own steps (custom colours after a selection, music
+  // lighting and key page after a reset).
   void profileApplied(zarvix::pages::CDeviceProfileUI::ApplyReason reason);
 
  private:
@@ -133,7 +134,8 @@ class CDeviceProfileUI : public ui::HorizontalLayout {
   // Shows the message for a failed operation; false for any failure.
   bool report(const profile::ProfileOutcome& outcome);
   void applyToDevice(ApplyReason reason);
-  int writeMacrosAndReport(device::CZarvixUSBDevice* device);
+  // Shows what went wrong with the macros of an applied profile.
+  void reportMacros(int result);
   QSize screenSize() const;
 
   int deviceType_ = 0;

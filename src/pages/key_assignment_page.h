@@ -9,13 +9,14 @@
 // thread, driven by the main window's notification routes.
 
 #include "keyboard/key_assignment_state.h"
-#include "keyboard/key_macro_upload.h"
 #include "profile/profile_records.h"
+#include "protocol/command_channel.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace zarvix::device {
@@ -127,8 +128,8 @@ class CKeySetControlUI : public QObject {
   void showSelectedKeyInfo();
   void hideKeyboardOnlyKinds();
   void report(const char* textKey, const QString& argument = {});
-  void macrosWritten(int overflowEvents, int result);
-  void writeKeyTable(bool macrosWritten);
+  // The macros' result (none: no macros to write) and the key table's (none: not sent).
+  void uploaded(const std::optional<protocol::MacroUpload>& macros, std::optional<int> keyTable);
   void keyTableWritten(int result, bool macrosWritten);
   void setSaving(bool saving);
 
@@ -139,7 +140,6 @@ class CKeySetControlUI : public QObject {
   bool saved_ = true;
   bool saving_ = false;
   std::vector<profile::KeyListEntry> uploadKeys_;  // the key list being saved
-  keyboard::DeviceKeyUpload upload_;
   // The key list as the keyboard last got it (or as loaded): what a cancel restores.
   std::vector<profile::KeyListEntry> savedKeys_;
   // The key list as the page last wrote or read it.

@@ -1,11 +1,11 @@
 // "Save to device": the macros the keys play go to the keyboard's macro memory first, then
 // the key table that refers to them by their place in that memory. Both run on the
-// device's sender thread, so a keyboard that does not answer never freezes the window.
+// device's sender thread in one turn, so a keyboard that does not answer never freezes the
+// window and no other write (a profile selection's) comes between them.
 
 #include "pages/key_assignment_page.h"
 
 #include "core/debug_log.h"
-#include "core/guarded_call.h"
 #include "protocol/command_report.h"
 #include "keyboard/key_macro_upload.h"
 #include "keyboard/zarvix_keyboard_device.h"
@@ -24,53 +24,35 @@ bool CKeySetControlUI::onSaveToDevice() {
     return false;
   }
   uploadKeys_ = keys;
-  upload_ = keyboard::prepareDeviceUpload(keys, device_->keySlotMap(), device_->macroFolder().toStdString());
-  setSaving(true);
-  if (upload_.macroList.empty()) {
-    writeKeyTable(true);
-    return true;
+  const keyboard::DeviceKeyUpload upload =
+      keyboard::prepareDeviceUpload(keys, device_->keySlotMap(), device_->macroFolder().toStdString());
+  // When the keyboard's macro memory does not take the macros, the keys that play one keep
+  // their default there instead of playing whatever the memory holds.
+  std::vector<profile::KeyListEntry> withoutMacros = keys;
+  for (profile::KeyListEntry& entry : withoutMacros) {
+    if (macro::isMacroAssignment(entry.current)) entry.current = entry.defaultCode;
   }
-  connect(
-      device_, &keyboard::CZarvixKeyboardDevice::macrosUploaded, this,
-      [this](int overflowEvents, int result) {
-        core::runGuarded("macro upload result", [&] { macrosWritten(overflowEvents, result); });
-      },
-      Qt::SingleShotConnection);
-  device_->uploadMacrosInBackground(upload_.macros);
+  setSaving(true);
+  QPointer<CKeySetControlUI> self(this);
+  device_->uploadMacrosAndKeyTableInBackground(
+      0, upload.macros, upload.assignments, keyboard::packedAssignments(withoutMacros),
+      [self](const keyboard::CZarvixKeyboardDevice::KeyUpload& result) {
+        if (self) self->uploaded(result.macros, result.keyTable);
+      });
   return true;
 }
 
-void CKeySetControlUI::macrosWritten(int overflowEvents, int result) {
-  if (overflowEvents > 0) {
+void CKeySetControlUI::uploaded(const std::optional<protocol::MacroUpload>& macros, std::optional<int> keyTable) {
+  if (macros && macros->overflowEvents > 0) {
     // Nothing was sent. The key being edited gives up its (last) choice.
     setSaving(false);
-    report(kOverflowTextKey, QString::number(overflowEvents));
+    report(kOverflowTextKey, QString::number(macros->overflowEvents));
     onRestoreDefault();
     return;
   }
-  const bool written = result == protocol::kCommandOk;
-  if (!written) {
-    report(kMacroUploadFailedTextKey);
-    // The keyboard's macro memory is not what these keys refer to: they keep their
-    // default there instead of playing whatever the memory holds.
-    std::vector<profile::KeyListEntry> deviceKeys = uploadKeys_;
-    for (profile::KeyListEntry& entry : deviceKeys) {
-      if (macro::isMacroAssignment(entry.current)) entry.current = entry.defaultCode;
-    }
-    upload_.assignments = keyboard::packedAssignments(deviceKeys);
-  }
-  writeKeyTable(written);
-}
-
-void CKeySetControlUI::writeKeyTable(bool macrosWritten) {
-  if (!device_) return;
-  connect(
-      device_, &keyboard::CZarvixKeyboardDevice::keyTableUploaded, this,
-      [this, macrosWritten](int result) {
-        core::runGuarded("key table upload result", [&] { keyTableWritten(result, macrosWritten); });
-      },
-      Qt::SingleShotConnection);
-  device_->uploadKeyTableInBackground(0, upload_.assignments);
+  const bool macrosWritten = !macros || macros->result == protocol::kCommandOk;
+  if (!macrosWritten) report(kMacroUploadFailedTextKey);
+  keyTableWritten(keyTable.value_or(protocol::kCommandChannelClosed), macrosWritten);
 }
 
 void CKeySetControlUI::keyTableWritten(int result, bool macrosWritten) {

@@ -103,15 +103,24 @@ bool CKeyboardSystemSettings::change(void (*apply)(profile::KeyboardSystemStages
   data->WriteKeyboardSystemStages(stages);
   device_->saveProfile();
   if (!upload) return true;
-  lastUpload_ = device_->uploadSettings(0, 0);
-  if (lastUpload_ == protocol::kCommandOk) return true;
-  ZARVIX_DEBUG_LOG("system settings not written: " + std::to_string(lastUpload_));
+  const std::uint64_t request = ++uploadsAsked_;
+  QPointer<CKeyboardSystemSettings> self(this);
+  device_->uploadSettingsInBackground(0, 0, [self, request](int result) {
+    if (self) self->uploadDone(request, result);
+  });
+  return true;
+}
+
+void CKeyboardSystemSettings::uploadDone(std::uint64_t request, int result) {
+  lastUpload_ = result;
+  // A newer change is on its way with a block that carries this one too: its result tells.
+  if (request != uploadsAsked_ || result == protocol::kCommandOk) return;
+  ZARVIX_DEBUG_LOG("system settings not written: " + std::to_string(result));
   // Stored in the profile, but the keyboard works on as before: say so.
-  dialogs::MessageRequest request;
-  request.text = QString::fromLatin1(kSettingsFailedTextKey);
-  dialogs::CMsgWnd::ShowMessage(device_->window(), request);
-  emit uploadFailed(lastUpload_);
-  return false;
+  dialogs::MessageRequest message;
+  message.text = QString::fromLatin1(kSettingsFailedTextKey);
+  dialogs::CMsgWnd::ShowMessage(device_ ? device_->window() : nullptr, message);
+  emit uploadFailed(result);
 }
 
 void CKeyboardSystemSettings::onPollingRate(int option) {

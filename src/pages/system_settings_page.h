@@ -3,11 +3,14 @@
 // The keyboard's system settings page ("XML/Pages/keyboard_system.xml"): polling rate,
 // Windows-key lock, W flag, 6-key flag, key repeat rate and delay. Every change is stored
 // in the profile's "SystemStages" and saved; the flags and the polling rate are then
-// written to the keyboard's settings block. The keyboard has no place for the repeat
-// values: they stay in the profile.
+// written to the keyboard's settings block, queued on the keyboard: its result comes back
+// later and a failure is shown then. The keyboard has no place for the repeat values:
+// they stay in the profile.
 
 #include <QObject>
 #include <QPointer>
+
+#include <cstdint>
 
 namespace zarvix::device {
 class CZarvixUSBDevice;
@@ -47,11 +50,12 @@ class CKeyboardSystemSettings : public QObject {
   // Shows the profile's values (also whenever the device refreshes its page).
   void show();
 
-  // The last result of writing the settings block (a CommandResult).
+  // The result of the settings block that answered last (a CommandResult).
   int lastUploadResult() const { return lastUpload_; }
 
  signals:
-  // Writing the settings block failed (a CommandResult other than success).
+  // Writing the settings block of the newest change failed (a CommandResult other than
+  // success); the change stays in the profile.
   void uploadFailed(int result);
 
  private:
@@ -60,10 +64,13 @@ class CKeyboardSystemSettings : public QObject {
   bool selected(const char* option) const;
   void selectOption(const char* prefix, int option);
   void showRepeatDelay(int option);
+  // Stores the change and, when `upload`, queues the settings block.
   bool change(void (*apply)(profile::KeyboardSystemStages&, int), int value, bool upload);
+  void uploadDone(std::uint64_t request, int result);
 
   QPointer<keyboard::CZarvixKeyboardDevice> device_;
   int lastUpload_ = 1;
+  std::uint64_t uploadsAsked_ = 0;
 };
 
 }  // namespace zarvix::pages

@@ -119,7 +119,8 @@ bool GameEvents::knownMode(device::CZarvixUSBDevice* device, qintptr mode) const
 }
 
 void GameEvents::writeLighting(device::CZarvixUSBDevice& device) {
-  // setLightingRecord has put the record into the profile; save it before sending.
+  // setLightingRecord has put the record into the profile; save it before the write is
+  // queued (the device answers later, on its own thread).
   device.saveProfile();
   device.applyLightSettings();
   const QSize screen = screenPixels();

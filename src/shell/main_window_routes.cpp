@@ -109,6 +109,7 @@ void MainWindow::restoreDefaults() {
   if (dialogs::CMsgWnd::ShowMessage(this, request) != 1 || !device) return;
   const QSize screen = screenPixels();
   device->reloadProfileFile();
+  // Both queued on the device in this order; nothing here waits for their answers.
   device->writeOwnKeyList(0);
   device->writeSettingsBlock(0, 0, 1, screen.width(), screen.height());
 }

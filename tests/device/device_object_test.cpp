@@ -6,6 +6,7 @@
 #include "protocol/command_report.h"
 #include "device/zarvix_usb_device.h"
 #include "sim/virtual_catalogue.h"
+#include "support/device_writes.h"
 #include "transport/recording_model.h"
 #include "ui/builder.h"
 #include "ui/paint_manager.h"
@@ -434,6 +435,8 @@ TEST_F(DeviceObjectTest, TakingTheLightingTellsOnlyAKeyboard) {
     device->setIdentity(slotOf(c.typeCode, kRoleCommand, ""));
     device->setLightingControl(c.value);
     EXPECT_EQ(device->lightingControl(), c.value);
+    // The command is queued like a device write: counted once everything queued answered.
+    ASSERT_TRUE(test_support::writesAnswered(*device));
     EXPECT_EQ(model->received().size(), c.reports) << c.typeCode << "/" << c.value;
   }
   const auto sent = model->received();

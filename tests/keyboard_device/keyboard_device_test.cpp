@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -150,6 +151,14 @@ class KeyboardDeviceTest : public ::testing::Test {
   void setMode(std::uint8_t mode) {
     profile::LightInfo info = device->lightState().record();
     info.selectItem = mode;
+    setRecord(info);
+  }
+  void setBrightness(std::uint8_t level) {
+    profile::LightInfo info = device->lightState().record();
+    info.light = level;
+    setRecord(info);
+  }
+  void setRecord(const profile::LightInfo& info) {
     const auto b = info.bytes();
     std::array<std::uint32_t, 4> w{};
     for (std::size_t i = 0; i < b.size(); ++i) w[i / 4] |= std::uint32_t(b[i]) << (8 * (i % 4));
@@ -244,7 +253,9 @@ TEST_F(KeyboardDeviceTest, AConnectInTheBackgroundAppliesOnlyWhatWasReadWhole) {
     EXPECT_EQ(*result == protocol::kCommandOk, c.answered == 1000);
     EXPECT_EQ(device->tablesRead(), c.tablesRead);
     EXPECT_EQ(device->lightThreadRunning(), c.connected);
-    if (!c.connected) EXPECT_EQ(countOf(protocol::Command::ReadSettings), 0u) << "no reading on after a failure";
+    if (!c.connected) {
+      EXPECT_EQ(countOf(protocol::Command::ReadSettings), 0u) << "no reading on after a failure";
+    }
     TearDown();
   }
 }
@@ -435,6 +446,71 @@ TEST_F(KeyboardDeviceTest, AKeyboardThatStopsAnsweringMidUploadLeavesTheWindowRe
   EXPECT_NE(uploaded.first().first().toInt(), protocol::kCommandOk);
   EXPECT_LT(hanging, 10ms);
   EXPECT_LT(ending, 10ms);
+}
+
+TEST_F(KeyboardDeviceTest, SettingsAskedForWhileTheKeyboardIsBusyGoAsOneBlockThatAnswersEveryRequest) {
+  attach(false);
+  ASSERT_EQ(device->connect(), protocol::kCommandOk);
+  std::promise<void> release;
+  device->queueWrite([busy = release.get_future().share()] {
+    busy.wait();
+    return int(protocol::kCommandOk);
+  });
+  std::vector<int> results;
+  for (std::uint8_t level : {1, 2, 3}) {
+    setBrightness(level);
+    device->uploadSettingsInBackground(0, 0, [&results](int r) { results.push_back(r); });
+  }
+  firmware->clearRequests();
+  release.set_value();
+  ASSERT_TRUE(pumpUntil([&] { return results.size() == 3; }));
+  EXPECT_EQ(results, std::vector<int>(3, protocol::kCommandOk)) << "the newest block carried all three";
+  EXPECT_EQ(countOf(protocol::Command::WriteSettings), 1u);
+  EXPECT_EQ(firmware->settingsBlock(0)[2], 3);
+  EXPECT_EQ(firmware->accessDepth(), 0);
+}
+
+TEST_F(KeyboardDeviceTest, WritesWaitingForAKeyboardThatIsLostAllAnswerAndNothingIsWritten) {
+  attach(true);
+  ASSERT_EQ(device->connect(), protocol::kCommandOk);
+  std::vector<std::uint32_t> keys;
+  for (const core::KeyCode& c : defaultKeyTable()) keys.push_back(assignment(c));
+  const std::vector<protocol::MacroEvents> macros = {protocol::MacroEvents(3, protocol::MacroEvent{10, 1, true, 4})};
+  QSignalSpy keyTable(device.get(), &CZarvixKeyboardDevice::keyTableUploaded);
+  QSignalSpy macrosSent(device.get(), &CZarvixKeyboardDevice::macrosUploaded);
+  std::vector<int> settings;
+  const auto onSettings = [&settings](int r) { settings.push_back(r); };
+
+  // The keyboard behind the receiver stops answering: the first write waits for it.
+  receiver->setFault(transport::VirtualFault::NoAnswer);
+  const auto taken = receiver->reportsTaken();
+  firmware->clearRequests();
+  device->uploadSettingsInBackground(0, 0, onSettings);
+  ASSERT_TRUE(pumpUntil([&] { return receiver->reportsTaken() > taken; }));
+  device->uploadKeyTableInBackground(0, keys);
+  device->uploadMacrosInBackground(macros);
+  setBrightness(4);
+  device->uploadSettingsInBackground(0, 0, onSettings);
+
+  const auto lost = Clock::now();
+  device->closeCommandConnections();
+  ASSERT_TRUE(pumpUntil([&] { return settings.size() == 2 && keyTable.count() == 1 && macrosSent.count() == 1; }));
+  EXPECT_LT(Clock::now() - lost, 1000ms) << "no write waits out the receiver's time-outs";
+  for (int r : settings) EXPECT_NE(r, protocol::kCommandOk);
+  EXPECT_EQ(keyTable.first().first().toInt(), protocol::kCommandChannelClosed);
+  EXPECT_EQ(macrosSent.first().at(1).toInt(), protocol::kCommandChannelClosed);
+  EXPECT_EQ(countOf(protocol::Command::WriteSettings) + countOf(protocol::Command::WriteKeyTable) +
+                countOf(protocol::Command::WriteMacros),
+            0u);
+
+  // Back again: the next write starts the sender anew and reaches the keyboard.
+  receiver->setFault(transport::VirtualFault::None);
+  attach(true);
+  settings.clear();
+  device->uploadSettingsInBackground(0, 0, onSettings);
+  ASSERT_TRUE(pumpUntil([&] { return settings.size() == 1; }));
+  EXPECT_EQ(settings[0], protocol::kCommandOk);
+  EXPECT_EQ(firmware->settingsBlock(0)[2], 4);
 }
 
 // --- lighting ---------------------------------------------------------------------------

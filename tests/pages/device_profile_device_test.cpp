@@ -8,12 +8,14 @@ namespace zarvix::pages {
 namespace {
 
 using testing::ProfileBarTest;
+using test_support::writesAnswered;
 using Calls = std::vector<std::string>;
 
-const Calls kSelectCalls{"updateProfilePaths",  "loadProfile",
+const Calls kSelectCalls{"updateProfilePaths",        "loadProfile",
                          "dropStaleMacroAssignments", "refreshPage",
-                         "writeSettingsBlock 0,0,1,1920,1080", "collectMacrosInUse",
-                         "writeMacrosAndShootingPresets", "writeKeyAssignments 0"};
+                         "writeSettingsBlock 0,0,1,1920,1080", "collectMacrosInUse"};
+// The settings block, then the macros and the key table that names them.
+const Calls kAllWrites{"settings block", "macros", "key list 0"};
 
 TEST_F(ProfileBarTest, TheSelectTimerLoadsTheComboProfileIntoTheDevice) {
   Page page = makePage();
@@ -30,16 +32,19 @@ TEST_F(ProfileBarTest, TheSelectTimerLoadsTheComboProfileIntoTheDevice) {
   EXPECT_TRUE(page.manager->hasTimer(page.bar, kProfileSelectTimer));
   EXPECT_TRUE(page.device->calls.empty());
   page.bar->onSelectTimer();
+  EXPECT_EQ(page.device->calls, kSelectCalls) << "loaded at once, the writes are queued";
+  EXPECT_EQ(applied, 0);
+  ASSERT_TRUE(writesAnswered(*page.device));
 
   EXPECT_FALSE(page.manager->hasTimer(page.bar, kProfileSelectTimer));
   const QString second = page.bar->entryUuids()[1];
   EXPECT_EQ(page.bar->GetCurrentProfileUuid(), second);
   EXPECT_EQ(page.bar->GetNameEditText(), QStringLiteral("profile2"));
   EXPECT_EQ(list()["profileselect"], 1);
-  EXPECT_EQ(page.device->calls, kSelectCalls);
+  EXPECT_EQ(page.device->sent(), kAllWrites);
   EXPECT_EQ(page.device->uuidAtLoad, second);
   EXPECT_EQ(announced, std::vector<QString>{second});
-  EXPECT_EQ(applied, 1);
+  EXPECT_EQ(applied, 1) << "once the writes answered";
   EXPECT_TRUE(messages.empty());
 }
 
@@ -60,10 +65,10 @@ TEST_F(ProfileBarTest, MacrosThatDidNotReachTheDeviceAreNotNamedByItsKeyTable) {
     messages.clear();
     messageArguments.clear();
     page.bar->onSelectTimer();
+    ASSERT_TRUE(writesAnswered(*page.device));
     EXPECT_EQ(messages, c.messages) << c.result;
     EXPECT_EQ(messageArguments.at(0), c.argument) << c.result;
-    const Calls expected(kSelectCalls.begin(), kSelectCalls.end() - 1);
-    EXPECT_EQ(page.device->calls, expected) << c.result;
+    EXPECT_EQ(page.device->sent(), (Calls{"settings block", "macros"})) << c.result;
   }
 }
 
@@ -82,6 +87,8 @@ TEST_F(ProfileBarTest, DeletingTheActiveProfileSelectsAndLoadsItsNeighbour) {
   EXPECT_EQ(page.bar->GetCurrentProfileUuid(), uuids[1]);
   EXPECT_EQ(page.device->uuidAtLoad, uuids[1]);
   EXPECT_EQ(page.device->calls, kSelectCalls);
+  ASSERT_TRUE(writesAnswered(*page.device));
+  EXPECT_EQ(page.device->sent(), kAllWrites);
   EXPECT_EQ(list()["profileselect"], 1);
 
   // Entry 0: its neighbour is the new entry 0. The last one cannot go.
@@ -112,8 +119,10 @@ TEST_F(ProfileBarTest, ResetAsksFirstAndThenReloadsTheDevice) {
   EXPECT_EQ(document(uuid)["Device"],
             profile::JsonFileStore().Load(testing::sourceFile("data/DefaultData/keyboard.Json"))["Device"]);
   const Calls expected{"updateProfilePaths", "loadProfile", "refreshPage", "writeSettingsBlock 0,0,1,1920,1080",
-                       "collectMacrosInUse", "writeMacrosAndShootingPresets", "writeKeyAssignments 0"};
+                       "collectMacrosInUse"};
   EXPECT_EQ(page.device->calls, expected);
+  ASSERT_TRUE(writesAnswered(*page.device));
+  EXPECT_EQ(page.device->sent(), kAllWrites);
 }
 
 TEST_F(ProfileBarTest, ResetOfAMousePadWritesNoKeys) {
@@ -121,6 +130,8 @@ TEST_F(ProfileBarTest, ResetOfAMousePadWritesNoKeys) {
   page.bar->onResetClicked();
   const Calls expected{"updateProfilePaths", "loadProfile", "refreshPage", "writeSettingsBlock 0,0,1,1920,1080"};
   EXPECT_EQ(page.device->calls, expected);
+  ASSERT_TRUE(writesAnswered(*page.device));
+  EXPECT_EQ(page.device->sent(), Calls{"settings block"});
 }
 
 TEST_F(ProfileBarTest, AReadOnlyFolderFailsVisiblyAndKeepsTheProfiles) {

@@ -31,9 +31,12 @@
 #include <gtest/gtest.h>
 
 #include "pages/keyboard_page_setup.h"
+#include "support/device_writes.h"
 
 #include <functional>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -197,6 +200,15 @@ class KeyAssignmentPageTest : public ::testing::Test {
     return index;
   }
   bool saveEnabled() const { return control("key_butt_prosave")->isEnabled(); }
+  // What a profile selection writes after its settings block: the macros in use, then the
+  // device's own key list; waits for the answer.
+  device::CZarvixUSBDevice::MacrosAndKeys writeProfileKeys() {
+    std::optional<device::CZarvixUSBDevice::MacrosAndKeys> answer;
+    device->writeMacrosAndOwnKeyList(0, [&answer](const auto& written) { answer = written; });
+    const bool answered = platform::pumpUntil([&] { return answer.has_value(); }, 3000);
+    EXPECT_TRUE(answered) << "the writes did not answer";
+    return answer.value_or(device::CZarvixUSBDevice::MacrosAndKeys{});
+  }
   // "Save to keyboard", waiting for the background upload to end.
   void save() {
     click("key_butt_prosave");
@@ -457,6 +469,39 @@ TEST_F(KeyAssignmentPageTest, AMacroAKeyPlaysGoesToTheKeyboardsMacroMemory) {
   EXPECT_EQ(memory[record] | memory[record + 1] << 8, 3) << "the events of the played macro";
 }
 
+TEST_F(KeyAssignmentPageTest, AProfileWrittenDuringASaveNeverLandsBetweenItsMacrosAndKeyTable) {
+  addMacro(2);
+  const int later = addMacro(3);
+  clickKey(kA);
+  pickFunction(FunctionKind::Macro);
+  pickItem("keyset_macro_combo", 0);
+  // The keyboard is busy: the save and then a profile's writes wait in its queue.
+  std::promise<void> release;
+  device->queueWrite([busy = release.get_future().share()] {
+    busy.wait();
+    return int(protocol::kCommandOk);
+  });
+  click("key_butt_prosave");
+  // The profile written next plays the other macro on Tab and leaves A alone.
+  std::vector<profile::KeyListEntry> keys = device->keyboardProfile()->GetKeyList();
+  keys[std::size_t(kA)].current = keys[std::size_t(kA)].defaultCode;
+  keys[std::size_t(kTab)].current = {0x70, std::uint8_t(later), 0};
+  device->keyboardProfile()->WriteKeyList(keys);
+  device->updateOwnKeyList();
+  std::optional<device::CZarvixUSBDevice::MacrosAndKeys> profileWritten;
+  device->writeMacrosAndOwnKeyList(0, [&](const auto& written) { profileWritten = written; });
+  release.set_value();
+
+  ASSERT_TRUE(platform::pumpUntil([&] { return !page->isSaving() && profileWritten; }, 3000));
+  EXPECT_EQ(profileWritten->macros, 0);
+  // The keyboard ends with the profile's macro and the key table that names it.
+  EXPECT_EQ(codeInKeyboard(kTab), (KeyCode{0x70, 0, 0}));
+  EXPECT_EQ(codeInKeyboard(kA), (KeyCode{0x20, 0, 0x04}));
+  const std::vector<std::uint8_t> memory = firmware->macroMemory();
+  const std::size_t record = memory[16] | memory[17] << 8;
+  EXPECT_EQ(memory[record] | memory[record + 1] << 8, 3) << "the events of the profile's macro";
+}
+
 TEST_F(KeyAssignmentPageTest, MacrosTooLargeForTheKeyboardAreReportedAndNothingIsSent) {
   firmware->setMacroUnits(1);  // 128 bytes
   addMacro(40);                // 16 + 6 + 160 bytes
@@ -511,6 +556,26 @@ TEST_F(KeyAssignmentPageTest, AKeyboardThatDoesNotAnswerDoesNotFreezeTheWindow) 
   EXPECT_FALSE(page->onSaveToDevice());
 }
 
+TEST_F(KeyAssignmentPageTest, ASaveCutShortByALostKeyboardEndsWithItsFailure) {
+  clickKey(kA);
+  pickFunction(FunctionKind::System);
+  pickItem("keyset_system_combo", 0);
+  cable->setFault(transport::VirtualFault::NoAnswer);
+  const auto taken = cable->reportsTaken();
+  // A system setting's block goes first and waits for the keyboard; the save waits behind it.
+  pickOption(QStringLiteral("6flag_option"));
+  click("key_butt_prosave");
+  ASSERT_TRUE(platform::pumpUntil([&] { return cable->reportsTaken() > taken; }, 2000));
+  device->closeCommandConnections();
+  ASSERT_TRUE(platform::pumpUntil([&] { return !page->isSaving(); }, 1000)) << "the page still waits";
+  std::vector<QString> texts;
+  for (const Message& m : messages) texts.push_back(m.text);
+  EXPECT_EQ(texts, (std::vector<QString>{QString::fromLatin1(kSettingsFailedTextKey),
+                                         QString::fromLatin1(kUploadFailedTextKey)}));
+  EXPECT_FALSE(page->isSaved());
+  EXPECT_TRUE(saveEnabled()) << "the user can try again";
+}
+
 TEST_F(KeyAssignmentPageTest, AProfileWrittenByTheDeviceUsesTheKeyboardsMacroNumbers) {
   addMacro(1);
   const int played = addMacro(2);
@@ -519,10 +584,10 @@ TEST_F(KeyAssignmentPageTest, AProfileWrittenByTheDeviceUsesTheKeyboardsMacroNum
   pickItem("keyset_macro_combo", played);
   pickItem("keyset_macro_over_combo", 2);
 
-  // What a profile selection does: macros in use, the macros, then the device's own list.
   EXPECT_EQ(device->collectMacrosInUse(), std::vector<int>{played});
-  EXPECT_EQ(device->writeMacrosAndShootingPresets(), 0);
-  EXPECT_EQ(device->writeOwnKeyList(0), protocol::kCommandOk);
+  const auto written = writeProfileKeys();
+  EXPECT_EQ(written.macros, 0);
+  EXPECT_EQ(written.keys, std::optional<int>(protocol::kCommandOk));
   EXPECT_EQ(codeInKeyboard(kA), (KeyCode{0x70, 0, 2}));
   const std::vector<std::uint8_t> memory = firmware->macroMemory();
   EXPECT_EQ(memory[4] | memory[5] << 8, 1);
@@ -533,7 +598,41 @@ TEST_F(KeyAssignmentPageTest, AProfileWrittenByTheDeviceUsesTheKeyboardsMacroNum
   ASSERT_TRUE(store.RemoveMacro(played));
   device->dropStaleMacroAssignments();
   EXPECT_EQ(codeInProfile(kA), (KeyCode{0x20, 0, 0x04}));
-  EXPECT_EQ(device->writeMacrosAndShootingPresets(), 0) << "no macro in use: nothing to write";
+  firmware->clearRequests();
+  const auto withoutMacros = writeProfileKeys();
+  EXPECT_EQ(withoutMacros.macros, 0);
+  EXPECT_EQ(requestsOf(Command::WriteMacros), 0u) << "no macro in use: nothing to write";
+  EXPECT_EQ(codeInKeyboard(kA), (KeyCode{0x20, 0, 0x04}));
+}
+
+TEST_F(KeyAssignmentPageTest, MacrosAProfileCannotPutIntoTheKeyboardLeaveItsKeyTableAlone) {
+  struct Case {
+    const char* what;
+    int events;
+    std::function<void(sim::KeyboardFirmware&)> fault;
+    int macros;
+  };
+  const Case cases[] = {
+      {"too large", 40, [](sim::KeyboardFirmware& f) { f.setMacroUnits(1); }, 14},  // (182 - 128) / 4 + 1
+      {"refused", 2, [](sim::KeyboardFirmware& f) { f.setForcedStatus(0xFF); }, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int played = addMacro(c.events);
+    clickKey(kA);
+    pickFunction(FunctionKind::Macro);
+    pickItem("keyset_macro_combo", played);
+    const KeyCode before = codeInKeyboard(kA);
+    c.fault(*firmware);
+    firmware->clearRequests();
+    const auto written = writeProfileKeys();
+    firmware->setForcedStatus(0);
+    firmware->setMacroUnits(sim::kFirmwareMacroUnits);
+    EXPECT_EQ(written.macros, c.macros);
+    EXPECT_FALSE(written.keys.has_value());
+    EXPECT_EQ(requestsOf(Command::WriteKeyTable), 0u);
+    EXPECT_EQ(codeInKeyboard(kA), before);
+  }
 }
 
 // --- system settings -----------------------------------------------------------------------------
@@ -549,9 +648,11 @@ TEST_F(KeyAssignmentPageTest, KeyFlagsAndReportRateReachTheSettingsBlock) {
   for (const Flag& f : flags) {
     SCOPED_TRACE(f.option);
     pickOption(QString::fromLatin1(f.option));
+    ASSERT_TRUE(test_support::writesAnswered(*device));
     EXPECT_EQ(firmware->settingsBlock(0)[f.byte], f.value);
   }
   pickOption(QStringLiteral("winlockflag_option"), false);
+  ASSERT_TRUE(test_support::writesAnswered(*device));
   EXPECT_EQ(firmware->settingsBlock(0)[21], 0);
   EXPECT_TRUE(control<ui::Option>("polling_rate_option_2")->isSelected());
   EXPECT_FALSE(control<ui::Option>("polling_rate_option_0")->isSelected());
@@ -564,13 +665,19 @@ TEST_F(KeyAssignmentPageTest, KeyFlagsAndReportRateReachTheSettingsBlock) {
   EXPECT_EQ(stages.key6Flag, 1);
   EXPECT_EQ(stages.pollingRate, 2);
 
-  // A keyboard that does not take the block: the choice is kept and the user told.
+  // A keyboard that does not take the block: the choices are kept and the user told once,
+  // when the newest of them has answered.
   firmware->setForcedStatus(0xFF);
   pickOption(QStringLiteral("6flag_option"), false);
+  pickOption(QStringLiteral("wflag_option"), false);
+  EXPECT_TRUE(messages.empty()) << "the answer comes later";
+  ASSERT_TRUE(test_support::writesAnswered(*device));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].text, QString::fromLatin1(kSettingsFailedTextKey));
+  EXPECT_EQ(CKeyboardSystemSettings::of(device)->lastUploadResult(), protocol::kCommandStatusFailed);
   reread.LoadSection(profilePath.toStdString());
   EXPECT_EQ(reread.ReadKeyboardSystemStages().key6Flag, 0);
+  EXPECT_EQ(reread.ReadKeyboardSystemStages().wFlag, 0);
 }
 
 TEST_F(KeyAssignmentPageTest, RepeatSettingsStayWithTheProfile) {

@@ -2,13 +2,14 @@
 
 // A device page with its profile bar, in a private data folder, with the message window
 // and the file dialogs answered by the test. The device records the operations the bar
-// has it run.
+// has it run, and apart from them the writes that reached "the device" (its sender thread).
 
 #include "device/zarvix_usb_device.h"
 #include "pages/device_profile.h"
 #include "profile/json_file_store.h"
 #include "dialogs/file_dialogs.h"
 #include "dialogs/message_window.h"
+#include "support/device_writes.h"
 #include "ui/controls.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,9 +27,16 @@ namespace zarvix::pages::testing {
 
 class RecordingDevice : public device::CZarvixUSBDevice {
  public:
-  std::vector<std::string> calls;
+  ~RecordingDevice() override { stopAllThreads(); }  // its jobs write into `sent_`
+
+  std::vector<std::string> calls;  // UI thread, in the order the bar ran them
   int macroResult = 0;
   QString uuidAtLoad;
+
+  std::vector<std::string> sent() const {
+    std::lock_guard lock(sentLock_);
+    return sent_;
+  }
 
   void updateProfilePaths() override { calls.push_back("updateProfilePaths"); }
   void loadProfile() override {
@@ -40,19 +49,31 @@ class RecordingDevice : public device::CZarvixUSBDevice {
     calls.push_back("collectMacrosInUse");
     return {};
   }
-  int writeKeyAssignments(int bank, const std::vector<std::uint32_t>&) override {
-    calls.push_back("writeKeyAssignments " + std::to_string(bank));
-    return 1;
-  }
-  int writeMacrosAndShootingPresets() override {
-    calls.push_back("writeMacrosAndShootingPresets");
-    return macroResult;
-  }
-  int writeSettingsBlock(int profile, int first, int fixed, int width, int height) override {
+  void writeSettingsBlock(int profile, int first, int fixed, int width, int height, WriteDone done) override {
     calls.push_back("writeSettingsBlock " + std::to_string(profile) + "," + std::to_string(first) + "," +
                     std::to_string(fixed) + "," + std::to_string(width) + "," + std::to_string(height));
+    queueWrite([this] { return send("settings block"); }, std::move(done));
+  }
+
+ protected:
+  WriteJob keyAssignmentsJob(int bank, const std::vector<std::uint32_t>&) override {
+    return [this, bank] { return send("key list " + std::to_string(bank)); };
+  }
+  WriteJob macrosJob() override {
+    return [this, result = macroResult] {
+      send("macros");
+      return result;
+    };
+  }
+
+ private:
+  int send(const std::string& what) {
+    std::lock_guard lock(sentLock_);
+    sent_.push_back(what);
     return 1;
   }
+  mutable std::mutex sentLock_;
+  std::vector<std::string> sent_;
 };
 
 inline std::string sourceFile(const std::string& relative) { return std::string(ZARVIX_SOURCE_DIR) + "/" + relative; }

@@ -32,10 +32,9 @@ class LightingDevice : public device::CZarvixUSBDevice {
     calls.push_back("apply");
     return 0;
   }
-  int writeSettingsBlock(int profile, int first, int fixed, int width, int height) override {
+  void writeSettingsBlock(int profile, int first, int fixed, int width, int height, WriteDone) override {
     calls.push_back("block");
     block = {profile, first, fixed, width, height};
-    return 1;
   }
 
   int mode() const { return lightState().record().selectItem; }

@@ -6,6 +6,7 @@
 #include "platform/pump_until.h"
 #include "shell/registered_messages.h"
 #include "sim/keyboard_firmware.h"
+#include "support/device_writes.h"
 #include "transport/virtual_bus.h"
 
 #include <QCoreApplication>
@@ -80,7 +81,9 @@ class LightingControlTest : public ::testing::Test {
     slot.typeCode = typeCode;
     d.setIdentity(slot);
   }
+  // The command is queued on the keyboard: counted once the keyboard has answered.
   int lightingCommands() const {
+    EXPECT_TRUE(test_support::writesAnswered(*keyboard));
     const auto requests = firmware->requests();
     return int(std::count_if(requests.begin(), requests.end(), [](const sim::FirmwareRequest& r) {
       return r.code == std::uint8_t(protocol::Command::LightControlOn);
@@ -148,6 +151,7 @@ TEST_F(LightingControlTest, RequestsOfOtherProgramsSetTheValueWithoutAnnouncingI
 TEST_F(LightingControlTest, ResumeHandsBackTheValueFromBeforeTheSuspend) {
   for (int before : {1, 0}) {
     control->takeRequest(1, before);
+    ASSERT_TRUE(test_support::writesAnswered(*keyboard));
     firmware->clearRequests();
     control->suspend();
     EXPECT_FALSE(control->awake());

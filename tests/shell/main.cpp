@@ -1,6 +1,9 @@
-#include "core/debug_log.h"
+// The main() of the main window suites: a private data folder, and the application that
+// times the UI thread's events (support/timed_application.h).
 
-#include <QApplication>
+#include "core/debug_log.h"
+#include "support/timed_application.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,7 +16,7 @@ int main(int argc, char** argv) {
   if (!userData.isValid()) return 1;
   qputenv("XDG_DATA_HOME", userData.path().toUtf8());
   zarvix::core::setDebugLogToStderr(false);
-  QApplication app(argc, argv);
+  zarvix::testing::TimedApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
   return RUN_ALL_TESTS();
 }

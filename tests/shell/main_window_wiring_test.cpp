@@ -9,8 +9,10 @@
 #include "keyboard/zarvix_keyboard_device.h"
 #include "pages/device_profile.h"
 #include "pages/lighting_page.h"
+#include "pages/system_settings_page.h"
 #include "platform/ipc_bus.h"
 #include "profile/json_file_store.h"
+#include "profile/keyboard_profile_data.h"
 #include "platform/settings_store.h"
 #include "platform/sleep_watcher.h"
 #include "platform/tray_icon.h"
@@ -21,6 +23,8 @@
 #include "routing/supported_device_report.h"
 #include "sim/keyboard_firmware.h"
 #include "sim/virtual_catalogue.h"
+#include "support/device_writes.h"
+#include "support/event_timing.h"
 #include "transport/virtual_bus.h"
 #include "ui/button.h"
 #include "ui/combo.h"
@@ -30,12 +34,15 @@
 
 #include <QDBusConnection>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 
 namespace zarvix::shell {
 namespace {
@@ -88,9 +95,10 @@ class WiredWindowTest : public ::testing::Test {
     return list.empty() ? nullptr : qobject_cast<keyboard::CZarvixKeyboardDevice*>(list.front());
   }
 
-  // Plugs the keyboard by cable and waits until it is selected and has read its tables.
-  keyboard::CZarvixKeyboardDevice* plugKeyboardAndWait() {
-    sim::plugVirtualKeyboard(false);
+  // Plugs the keyboard by cable (or its receiver) and waits until it is selected and has
+  // read its tables.
+  keyboard::CZarvixKeyboardDevice* plugKeyboardAndWait(bool viaReceiver = false) {
+    sim::plugVirtualKeyboard(viaReceiver);
     const bool connected = QTest::qWaitFor(
         [this] {
           auto* kb = keyboardObject();
@@ -108,7 +116,25 @@ class WiredWindowTest : public ::testing::Test {
     return nullptr;
   }
 
-  std::size_t lightControlCommands() const {
+  // The command is queued on the keyboard: counted once its writes have answered.
+  // Runs `action` as an event of its own and the event loop, woken every millisecond, for
+  // at least `minimum` and until `done` (at most 3 s); returns the longest time the UI
+  // thread spent on one event: the longest the window was frozen.
+  static std::chrono::steady_clock::duration longestEventAround(const std::function<void()>& action,
+                                                                std::chrono::milliseconds minimum,
+                                                                const std::function<bool()>& done) {
+    zarvix::testing::resetEventHandling();
+    QTimer::singleShot(0, action);
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.start(1);
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::chrono::steady_clock::now() - begin >= minimum && done(); }, 3000));
+    return zarvix::testing::longestEventHandling();
+  }
+
+  std::size_t lightControlCommands(keyboard::CZarvixKeyboardDevice& kb) const {
+    EXPECT_TRUE(test_support::writesAnswered(kb));
     const auto requests = firmware->requests();
     return std::size_t(std::count_if(requests.begin(), requests.end(), [](const sim::FirmwareRequest& r) {
       return r.code == std::uint8_t(protocol::Command::LightControlOn);
@@ -166,12 +192,12 @@ TEST_F(WiredWindowTest, StatusButtonAnnouncesTheLightingControlAndTellsTheKeyboa
   window->manager()->sendNotify(status, QStringLiteral("click"));
   EXPECT_EQ(kb->lightingControl(), 0);
   EXPECT_EQ(status->text(), QStringLiteral("不控制灯光"));
-  EXPECT_EQ(lightControlCommands(), 0u);
+  EXPECT_EQ(lightControlCommands(*kb), 0u);
 
   window->manager()->sendNotify(status, QStringLiteral("click"));
   EXPECT_EQ(kb->lightingControl(), 1);
   EXPECT_EQ(status->text(), QStringLiteral("控制灯光"));
-  EXPECT_EQ(lightControlCommands(), 1u);
+  EXPECT_EQ(lightControlCommands(*kb), 1u);
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return announced.count() >= 2; }, 2000));
   std::vector<qintptr> lParams;
@@ -257,7 +283,7 @@ TEST_F(WiredWindowTest, SleepKeepsDeviceChangesAndResumeRestoresTheLightingContr
   emit window->sleepWatcher().resumed();
   EXPECT_TRUE(window->lightingControl().awake());
   EXPECT_EQ(kb->lightingControl(), 1);
-  EXPECT_EQ(lightControlCommands(), 1u);
+  EXPECT_EQ(lightControlCommands(*kb), 1u);
 }
 
 TEST_F(WiredWindowTest, ProfileBarButtonsReachTheSelectedKeyboardsBar) {
@@ -356,12 +382,89 @@ TEST_F(WiredWindowTest, DefaultButtonWritesTheKeyboardOnlyWhenConfirmed) {
       asked = r.text;
       return c.answer;
     });
+    ASSERT_TRUE(test_support::writesAnswered(*kb));
     firmware->clearRequests();
     EXPECT_EQ(clickDefault(), routing::NotificationRouter::Outcome::Handled);
     dialogs::CMsgWnd::setPresenter(previous);
     EXPECT_EQ(asked, QStringLiteral("message_text_22"));
-    EXPECT_EQ(!firmware->requests().empty(), c.written);
+    ASSERT_TRUE(test_support::writesAnswered(*kb));
+    const auto requests = firmware->requests();
+    const auto wrote = [&](protocol::Command code) {
+      return std::any_of(requests.begin(), requests.end(),
+                         [code](const sim::FirmwareRequest& r) { return r.code == std::uint8_t(code); });
+    };
+    EXPECT_EQ(wrote(protocol::Command::WriteKeyTable), c.written);
+    EXPECT_EQ(wrote(protocol::Command::WriteSettings), c.written);
   }
+}
+
+TEST_F(WiredWindowTest, AReceiverWhoseKeyboardStallsNeverFreezesTheWindow) {
+  makeWindow();
+  auto* kb = plugKeyboardAndWait(true);
+  ASSERT_TRUE(kb);
+  auto* bar = inPage<pages::CDeviceProfileUI>(kb, pages::kDeviceProfileItemName);
+  auto* combo = inPage<ui::Combo>(kb, "device_profile_combo");
+  auto* winLock = inPage<ui::Option>(kb, "winlockflag_option");
+  ASSERT_TRUE(bar && combo && winLock);
+  ASSERT_TRUE(bar->NewProfile());
+  const QString chosen = bar->entryUuids().back();
+  QSignalSpy applied(bar, &pages::CDeviceProfileUI::profileApplied);
+  std::vector<QString> shown;
+  const auto previous = dialogs::CMsgWnd::setPresenter([&](QWidget*, const dialogs::MessageRequest& r) {
+    shown.push_back(r.text);
+    return 1;
+  });
+  ASSERT_TRUE(test_support::writesAnswered(*kb));
+  // Every report to the keyboard now waits out the receiver's 5 s time-out.
+  const auto receiver = transport::VirtualBus::instance().find("keyboard-receiver");
+  ASSERT_TRUE(receiver);
+  receiver->setFault(transport::VirtualFault::Stall);
+
+  ui::PaintManager* pm = window->manager();
+  const auto winLockInProfile = [kb] { return kb->keyboardProfile()->GetKeyboardSystemStages().winFlag; };
+  const int winLockBefore = winLockInProfile();
+  struct Action {
+    const char* what;
+    std::function<void()> run;
+    std::function<bool()> done;
+  };
+  const Action actions[] = {
+      {"profile selection",
+       [&] {
+         combo->selectItem(combo->count() - 1, false);
+         pm->sendNotify(combo, QStringLiteral("itemselect"));  // timer 1055 selects it
+       },
+       [&] { return bar->GetCurrentProfileUuid() == chosen; }},
+      {"restore defaults",
+       [&] {
+         ui::Notification n{QStringLiteral("click"), nullptr, 0, 0};
+         window->router().route(QStringLiteral("click"), QStringLiteral("default_btn"), n);
+       },
+       [&] { return !shown.empty(); }},
+      {"system settings change",
+       [&] {
+         winLock->setSelected(winLockBefore == 0);
+         pm->sendNotify(winLock, QStringLiteral("selectchanged"));
+       },
+       [&] { return winLockInProfile() != winLockBefore; }},
+  };
+  for (const Action& a : actions) {
+    SCOPED_TRACE(a.what);
+    const auto longest = longestEventAround(a.run, std::chrono::milliseconds(300), a.done);
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(longest).count();
+    RecordProperty(std::string("longest_ui_event_us_") + a.what, int(us));
+    EXPECT_LT(longest, std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(shown, std::vector<QString>{QStringLiteral("message_text_22")}) << "the answers are still to come";
+  EXPECT_EQ(applied.count(), 0);
+
+  // The receiver is pulled out: every write still waiting answers, and the settings
+  // change is reported as not taken.
+  transport::VirtualBus::instance().unplug("keyboard-receiver");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return applied.count() == 1 && shown.size() == 2; }, 3000));
+  dialogs::CMsgWnd::setPresenter(previous);
+  EXPECT_EQ(shown, (std::vector<QString>{QStringLiteral("message_text_22"),
+                                         QString::fromLatin1(pages::kSettingsFailedTextKey)}));
 }
 
 TEST_F(WiredWindowTest, ExternalColourFromAnotherProgramReachesTheKeyboard) {
