@@ -186,7 +186,9 @@ void CDeviceOptionUI::onFrameTimer() {
   // The key buttons repaint themselves when their light changes; repainting the whole
   // panel on every tick would cost a quarter of a core while the window is shown.
   target_->sendLightFrame();
-  if (target_->commandChannelOpen()) startEntryTimer(kEntryFrameTimer, target_->frameTimerMs());
+  // No period: nobody sees the previews; the device starts the timer again when they are.
+  const int periodMs = target_->frameTimerMs();
+  if (target_->commandChannelOpen() && periodMs > 0) startEntryTimer(kEntryFrameTimer, periodMs);
 }
 
 void CDeviceOptionUI::onConnectTimer() {

@@ -2,6 +2,7 @@
 
 #include "controls/colour_packing.h"
 #include "controls/device_key_button.h"
+#include "controls/device_option.h"
 #include "controls/select_panel.h"
 #include "core/debug_log.h"
 #include "core/program_folder.h"
@@ -372,16 +373,33 @@ void CZarvixUSBDevice::stopAllThreads() {
 
 void CZarvixUSBDevice::setLightingControl(int value) {
   lightingControl_.store(value);
-  // The stream stops at once; it starts again with the frame timer's next turn.
-  if (value == 0) sender_.setStreaming(false);
+  // The stream follows at once: the frame timer may not run while the window is unseen.
+  updateStreaming();
   if (value != 1 || typeCode_ != kKeyboardWired || !commandChannel_.isOpen()) return;
   queueWrite([this] { return lighting::sendLightControlOn(commandChannel_); }, [](int result) {
     if (result != protocol::kCommandOk) ZARVIX_DEBUG_LOG("lighting control not sent: " + std::to_string(result));
   });
 }
 
+void CZarvixUSBDevice::setWindowActive(int value) {
+  const bool wasSeen = seen();
+  windowActive_.store(value);
+  if (!wasSeen && seen()) resumeFrameTimer();
+}
+
 void CZarvixUSBDevice::setHidden(int value) {
-  if (powerPanelFlag_) hidden_.store(value);
+  if (!powerPanelFlag_) return;
+  const bool wasSeen = seen();
+  hidden_.store(value);
+  if (!wasSeen && seen()) resumeFrameTimer();
+}
+
+void CZarvixUSBDevice::resumeFrameTimer() {
+  if (!commandChannel_.isOpen()) return;
+  QObject* entry = property(controls::CDeviceOptionUI::kEntryProperty).value<QObject*>();
+  if (entry)
+    QMetaObject::invokeMethod(entry, "startEntryTimer", Qt::DirectConnection, Q_ARG(int, controls::kEntryFrameTimer),
+                              Q_ARG(int, 0));
 }
 
 // --- paths ---------------------------------------------------------------------------
@@ -519,18 +537,18 @@ void CZarvixUSBDevice::updateStreaming() {
 }
 
 bool CZarvixUSBDevice::lightPictureUnseen() const {
-  return (windowActive() != 1 || hidden() != 0) && !sender_.streaming();
+  return !seen() && !sender_.streaming();
 }
 
 int CZarvixUSBDevice::frameTimerPeriodMs() const {
-  return windowActive() == 1 && hidden() == 0 ? kShownFrameTimerMs : kUnseenFrameTimerMs;
+  return seen() ? kShownFrameTimerMs : kUnseenFrameTimerMs;
 }
 
 int CZarvixUSBDevice::sendLightFrame() {
   updateStreaming();
   if (lightingControl_.load() == 0) return 0;
   // Nobody sees the previews while the window is hidden.
-  if (windowActive() == 1 && hidden() == 0) repaintPreviews();
+  if (seen()) repaintPreviews();
   return 1;
 }
 

@@ -58,9 +58,10 @@ inline constexpr char kFunctionSwitchName[] = "device_function_switch";
 inline constexpr char kKeyFunctionSwitchName[] = "device_key_function_switch";
 inline constexpr char kUserRootFolderName[] = "TALMO RT510X keyboard";
 // The device list entry's frame timer only repaints the page's previews (the sender
-// thread streams): at the light thread's tick while the window is shown, slowly while not.
+// thread streams): at the light thread's tick while the window is shown, not at all while
+// nobody sees them (the window coming back starts it again).
 inline constexpr int kShownFrameTimerMs = 16;
-inline constexpr int kUnseenFrameTimerMs = 250;
+inline constexpr int kUnseenFrameTimerMs = 0;
 // The entry's timer period while it has no device object.
 inline constexpr int kWiredFrameTimerMs = 5;
 inline constexpr char kOwnNotificationLine[] = "测试成功   、n";
@@ -149,10 +150,12 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   // command queued like a device write (a failure only goes to the debug log).
   void setLightingControl(int value);
   int lightingControl() const { return lightingControl_.load(); }
-  void setWindowActive(int value) { windowActive_.store(value); }
+  // Seen again (active and not hidden), the previews are repainted again.
+  void setWindowActive(int value);
   int windowActive() const { return windowActive_.load(); }
   void setHidden(int value);  // only kept when the device has a power panel
   int hidden() const { return hidden_.load(); }
+  bool seen() const { return windowActive() == 1 && hidden() == 0; }
   void setSynchronised(int value) { synchronised_.store(value); }
   int synchronised() const { return synchronised_.load(); }
 
@@ -361,6 +364,8 @@ class CZarvixUSBDevice : public ui::HorizontalLayout, public ui::NotifyPump, pub
   bool attachInBackground(const InterfaceSlot& slot, std::uint64_t generation, bool setMode);
   void startInputThread(Connection connection);
   void startFrameSender();
+  // Starts the entry's frame timer, which stops while nobody sees the previews.
+  void resumeFrameTimer();
   void repaintPreviews();
   ui::TabLayout* findTab(const char* name);
 

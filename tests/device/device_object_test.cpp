@@ -263,7 +263,7 @@ TEST_F(DeviceObjectTest, PreviewsShowThePointColoursInPreviewPacking) {
   EXPECT_EQ(button("key_0")->lightAlpha(), 128) << "nothing happens without lighting control";
 }
 
-TEST_F(DeviceObjectTest, PreviewsAreLeftAloneAndTheTimerSlowsWhileTheWindowIsUnseen) {
+TEST_F(DeviceObjectTest, PreviewsAreLeftAloneAndTheTimerStopsWhileTheWindowIsUnseen) {
   build("page_with_panel.xml", 11, 3);
   device->setPowerPanelFlag(1);
   struct Case {

@@ -221,6 +221,14 @@ TEST_F(DeviceListTest, TheFrameTimerRunsWhileTheChannelIsOpen) {
   // Running on its own as well.
   EXPECT_TRUE(QTest::qWaitFor([&] { return keyboard->frames >= 3; }, 1000));
 
+  // Nobody sees the previews: the timer stops instead of waking the window for nothing,
+  // and the device starts it again when the window comes back.
+  keyboard->setWindowActive(0);
+  entry(1)->onEntryTimer(controls::kEntryFrameTimer);
+  EXPECT_FALSE(entry(1)->hasEntryTimer(controls::kEntryFrameTimer));
+  keyboard->setWindowActive(1);
+  EXPECT_TRUE(entry(1)->hasEntryTimer(controls::kEntryFrameTimer));
+
   // A device asks its entry for a settings read the way its input thread's notification would.
   QObject* own = keyboard->property(CDeviceOptionUI::kEntryProperty).value<QObject*>();
   ASSERT_TRUE(QMetaObject::invokeMethod(own, "startEntryTimer", Q_ARG(int, controls::kEntrySettingsTimer),
