@@ -89,10 +89,11 @@ void BM_StreamFrameCable(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamFrameCable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One report written and its answer read straight on the device, without the channel:
-// what a report costs beyond the virtual keyboard's 1 ms when nothing but the device and
-// the two threads that hand the answer over (the device's reply timer, the reader) take
-// time. Seven of these are the floor of a frame. Arg: 1 ms latency per report.
+// One report written and its answer read straight on the device, without the channel,
+// the next written as soon as the answer is in: with the virtual keyboard answering at
+// the end of each 1 ms frame, what the two threads that hand the answer over (the
+// device's reply timer, the reader) leave of the frame. Seven of these are the floor of a
+// frame. Arg: 1 ms latency per report.
 void BM_ReportRoundTrip(benchmark::State& state) {
   CableKeyboard keyboard(state.range(0) != 0);
   if (!keyboard.ok) {

@@ -142,7 +142,7 @@ std::vector<std::shared_ptr<transport::VirtualDevice>> FramedFirmware::interface
 }
 
 void FramedFirmware::setUsbLatency(bool on) {
-  for (auto& d : interfaces()) d->setReplyDelay(on ? 1 : 0);
+  for (auto& d : interfaces()) d->setFrameGrid(on ? std::chrono::milliseconds(1) : std::chrono::microseconds(0));
 }
 
 void FramedFirmware::sendUsage(uint16_t usage) {

@@ -56,7 +56,8 @@ class FramedFirmware {
   // WrongEcho is played by the firmware itself: every later request gets two replies
   // carrying another command's code, so the exchange sees no echo on either read.
   void setFaultAfter(std::size_t requests, transport::VirtualFault fault);
-  // About 1 ms per report, like a full-speed USB interrupt endpoint.
+  // 1 ms per report, like a full-speed USB interrupt endpoint: each reply waits for the
+  // end of the 1 ms frame it was asked in.
   void setUsbLatency(bool on);
 
   // ---- Notifications ---------------------------------------------------------------------

@@ -136,13 +136,19 @@ void VirtualDevice::reply(std::span<const uint8_t> report, int extraDelayMs) {
       break;
   }
   int delay = replyDelayMs_.load() + std::max(0, extraDelayMs);
-  if (delay <= 0) {
+  const std::chrono::microseconds grid(frameGridUs_.load());
+  if (delay <= 0 && grid.count() <= 0) {
     deliver(bytes);
     return;
   }
+  auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
+  if (grid.count() > 0) {
+    const auto frames = std::chrono::duration_cast<std::chrono::microseconds>(due - gridEpoch_) / grid + 1;
+    due = gridEpoch_ + frames * grid;
+  }
   std::lock_guard lock(mutex_);
   if (!present_.load()) return;
-  scheduleLocked({std::chrono::steady_clock::now() + std::chrono::milliseconds(delay), std::move(bytes)});
+  scheduleLocked({due, std::move(bytes)});
 }
 
 void VirtualDevice::sendInputReport(std::span<const uint8_t> report) { deliver(report); }

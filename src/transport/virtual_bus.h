@@ -8,6 +8,7 @@
 #include "transport/hid_node.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -103,6 +104,11 @@ class VirtualDevice : public std::enable_shared_from_this<VirtualDevice> {
 
   void setFault(VirtualFault fault) { fault_.store(fault); }
   void setReplyDelay(int ms) { replyDelayMs_.store(ms); }
+  // Replies go out at the next tick of a fixed grid of this period (0: off), as an
+  // interrupt endpoint is polled once per USB frame: a report taken anywhere in a frame is
+  // answered at the frame's end, so a host that writes again at once loses nothing to
+  // its own overhead.
+  void setFrameGrid(std::chrono::microseconds period) { frameGridUs_.store(period.count()); }
   uint64_t reportsTaken() const { return reportsTaken_.load(); }
 
   // Called by the node and the bus.
@@ -130,6 +136,8 @@ class VirtualDevice : public std::enable_shared_from_this<VirtualDevice> {
   std::atomic<bool> present_{true};
   std::atomic<VirtualFault> fault_{VirtualFault::None};
   std::atomic<int> replyDelayMs_{0};
+  std::atomic<std::int64_t> frameGridUs_{0};
+  const std::chrono::steady_clock::time_point gridEpoch_ = std::chrono::steady_clock::now();
   std::atomic<uint64_t> reportsTaken_{0};
 
   std::mutex mutex_;  // guards everything below

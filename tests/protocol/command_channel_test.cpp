@@ -383,7 +383,8 @@ TEST_F(KeyboardCommandsTest, UsbLatencySlowsEveryReport) {
   firmware->setUsbLatency(true);
   const auto started = Clock::now();
   ASSERT_EQ(commands.streamFrame(LightFrame{}), kCommandOk);
-  EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(7));
+  // Seven reports, each answered at the end of its 1 ms frame: the first may come at once.
+  EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(6));
 }
 
 }  // namespace
