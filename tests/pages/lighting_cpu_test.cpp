@@ -109,17 +109,18 @@ class LightingCpuTest : public LightingPageTest {
   // colour source of mode 30), then the share of one core the process used.
   Figure run(const std::function<void()>& each16ms, bool frameTimerOn = true) {
     // As the device list entry does: one frame operation per tick, the next tick after
-    // the device's frameTimerPeriodMs() (16 ms with the window active, 250 ms otherwise).
+    // the device's frameTimerPeriodMs() (16 ms with the window active; none while nobody
+    // sees the previews).
     QTimer frameTimer;
     frameTimer.setSingleShot(true);
     frameTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&frameTimer, &QTimer::timeout, [this, &frameTimer] {
       device->sendLightFrame();
-      frameTimer.start(device->frameTimerPeriodMs());
+      if (const int periodMs = device->frameTimerPeriodMs(); periodMs > 0) frameTimer.start(periodMs);
     });
     QTimer source;
     if (each16ms) QObject::connect(&source, &QTimer::timeout, each16ms);
-    if (frameTimerOn) frameTimer.start(device->frameTimerPeriodMs());
+    if (frameTimerOn) frameTimer.start(5);
     if (each16ms) source.start(16);
     const std::uint64_t framesBefore = device->frameSender().stats().framesSent;
     const auto begin = std::chrono::steady_clock::now();
