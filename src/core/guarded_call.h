@@ -1,8 +1,8 @@
 #pragma once
 
-// Runs a handler called straight from the event loop (a Qt signal, event or socket)
-// so that no exception leaves it: a failure is written to the debug log and the
-// program goes on.
+// Runs a handler called straight from an event loop (a Qt signal, event or socket) or
+// a job on a worker thread so that no exception leaves it: a failure is written to the
+// debug log and the program goes on.
 
 #include "core/debug_log.h"
 

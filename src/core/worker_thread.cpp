@@ -3,6 +3,7 @@
 #include "core/thread_name.h"
 
 #include "core/debug_log.h"
+#include "core/guarded_call.h"
 
 #include <exception>
 
@@ -52,13 +53,7 @@ void WorkerThread::start(Body body, const char* name) {
   }
   thread_ = std::thread([this, body = std::move(body), name] {
     nameThisThread(name);
-    try {
-      body(stop_);
-    } catch (const std::exception& e) {
-      core::debugLog(std::string("worker thread ended by an exception: ") + e.what());
-    } catch (...) {
-      core::debugLog("worker thread ended by an exception");
-    }
+    runGuarded("worker thread", [&] { body(stop_); });
     {
       std::lock_guard lock(mutex_);
       finished_ = true;

@@ -1,6 +1,7 @@
 #include "device/background_jobs.h"
 
 #include "core/debug_log.h"
+#include "core/guarded_call.h"
 #include "core/thread_name.h"
 
 #include <exception>
@@ -47,13 +48,7 @@ void BackgroundJobs::run() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    try {
-      job();
-    } catch (const std::exception& e) {
-      core::debugLog(std::string("background device job failed: ") + e.what());
-    } catch (...) {
-      core::debugLog("background device job failed");
-    }
+    core::runGuarded("background device job", job);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "lighting/frame_sender.h"
 
 #include "core/debug_log.h"
+#include "core/guarded_call.h"
 
 #include <algorithm>
 #include <exception>
@@ -114,15 +115,7 @@ void FrameSender::runJobs() {
     std::lock_guard lock(mutex_);
     batch.swap(jobs_);
   }
-  for (Job& job : batch) {
-    try {
-      job();
-    } catch (const std::exception& e) {
-      core::debugLog(std::string("sender job failed: ") + e.what());
-    } catch (...) {
-      core::debugLog("sender job failed");
-    }
-  }
+  for (Job& job : batch) core::runGuarded("sender job", job);
 }
 
 void FrameSender::run(const core::StopEvent& stop) {

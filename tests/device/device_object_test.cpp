@@ -325,17 +325,20 @@ TEST_F(DeviceObjectTest, TheSenderThreadStreamsTheScaledPointsByCable) {
   EXPECT_TRUE(std::none_of(writers.begin(), writers.end(), [](std::thread::id id) { return id == std::this_thread::get_id(); }));
 }
 
+// Brightest and fastest, so the base steps move on every tick.
+profile::LightInfo fullSpeedRecord() {
+  profile::LightInfo info;
+  info.light = 4;
+  info.speed = 4;
+  info.fx = 1;
+  return info;
+}
+
 TEST_F(DeviceObjectTest, TheBaseLightThreadsStepsAreStreamed) {
   build("page_with_panel.xml", 11, 3);
   device->setIdentity(slotOf(kMousePad, kRoleCommand, ""));
   ASSERT_TRUE(device->attachCommandInterface(slotOf(kMousePad, kRoleCommand, kKeyboardCommand)));
-  device->lightState().setRecord([] {
-    profile::LightInfo info;
-    info.light = 4;
-    info.speed = 4;
-    info.fx = 1;
-    return info;
-  }());
+  device->lightState().setRecord(fullSpeedRecord());
   device->setBaseEffect(lighting::BaseEffect::ColourCycle);
   device->startLightThread();
   device->sendLightFrame();
@@ -478,13 +481,7 @@ TEST_F(DeviceObjectTest, ThreadsStartAndStopWithinTheirBoundUnderADeviceThatNeve
   build("page_with_panel.xml", 11, 3);
   ASSERT_TRUE(device->attachCommandInterface(slotOf(kKeyboardWired, kRoleCommand, kKeyboardCommand)));
   ASSERT_TRUE(device->attachEventInterface(slotOf(kKeyboardWired, kRoleEvent, kKeyboardEvents)));
-  device->lightState().setRecord([] {
-    profile::LightInfo info;
-    info.light = 4;
-    info.speed = 4;
-    info.fx = 1;
-    return info;
-  }());
+  device->lightState().setRecord(fullSpeedRecord());
   device->setBaseEffect(lighting::BaseEffect::ColourCycle);
   device->startLightThread();
   ASSERT_TRUE(pumpUntil([&] { return device->lightState().positions().position >= 2; }))

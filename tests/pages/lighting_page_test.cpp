@@ -3,6 +3,7 @@
 // keyboard and the on-screen keyboard.
 
 #include "pages/lighting_page_fixture.h"
+#include "platform/pump_until.h"
 
 #include "protocol/command_report.h"
 
@@ -21,15 +22,7 @@ using protocol::Command;
 
 const QString kModes = QStringLiteral("light_combo_modeSelect");
 
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 1500ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using platform::pumpUntil;
 
 TEST_F(LightingPageTest, APickedModeIsSavedAndSentWithItsCode) {
   useShiftedModeCodes();

@@ -3,6 +3,7 @@
 // configuration) join the mode list and play on screen.
 
 #include "pages/lighting_page_fixture.h"
+#include "platform/pump_until.h"
 
 #include "profile/json_file_store.h"
 #include "protocol/command_report.h"
@@ -26,15 +27,7 @@ const QString kModes = QStringLiteral("light_combo_modeSelect");
 const QString kBrightness = QStringLiteral("deng_light_slider");
 constexpr char kReceiverCommand[] = "virtual:keyboard-receiver#vid_320f&pid_5088&mi_01&col04";
 
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 1500ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using platform::pumpUntil;
 
 enum class Via { Cable, StalledReceiver };
 

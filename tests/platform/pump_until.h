@@ -9,7 +9,7 @@
 
 namespace zarvix::platform {
 
-inline bool pumpUntil(const std::function<bool()>& done, int ms) {
+inline bool pumpUntil(const std::function<bool()>& done, int ms = 1500) {
   const QDeadlineTimer deadline(ms);
   while (!done()) {
     if (deadline.hasExpired()) return false;
