@@ -551,16 +551,24 @@ TEST_F(KeyboardDeviceTest, OnlyTheStreamedModesByCableSendFrames) {
     SCOPED_TRACE(c.what);
     SetUp();
     attach(c.viaReceiver);
-    device->setPictureRenderer([](int, lighting::KeyColourList& picture) {
-      picture.fill({90, 90, 90, 255});
+    // A new picture on every tick, so a sender that should stream has something to send.
+    device->setPictureRenderer([step = std::uint8_t(0)](int, lighting::KeyColourList& picture) mutable {
+      picture.fill({++step, 90, 90, 255});
       return true;
     });
     ASSERT_EQ(device->connect(), protocol::kCommandOk);
     device->setLightControl(c.softwareLighting);
     setMode(c.mode);
     firmware->clearRequests();
-    pumpUntil([&] { return countOf(protocol::Command::StreamFrame) > 0; }, 150ms);
-    EXPECT_EQ(countOf(protocol::Command::StreamFrame) > 0, c.streams);
+    EXPECT_EQ(device->frameSender().streaming(), c.streams);
+    if (c.streams) {
+      EXPECT_TRUE(pumpUntil([&] { return countOf(protocol::Command::StreamFrame) > 0; }));
+    } else {
+      // Several new pictures were published: none of them may have reached the device.
+      const std::uint64_t published = device->lightPicture().generation();
+      ASSERT_TRUE(pumpUntil([&] { return device->lightPicture().generation() >= published + 3; }));
+      EXPECT_EQ(countOf(protocol::Command::StreamFrame), 0);
+    }
     EXPECT_EQ(device->frameSender().stats().framesFailed, 0u);
     TearDown();
   }

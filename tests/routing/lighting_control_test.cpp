@@ -144,8 +144,11 @@ TEST_F(LightingControlTest, RequestsOfOtherProgramsSetTheValueWithoutAnnouncingI
   }
   EXPECT_EQ(lightingCommands(), 1);
   EXPECT_EQ(control->statusText(), QStringLiteral("不控制灯光"));
-  platform::pumpUntil([] { return false; }, 100);
-  EXPECT_TRUE(announcements.empty());
+  // The bus keeps one sender's messages in order: once the toggle's announcement is
+  // heard, any the requests made would have come before it.
+  control->toggleFromStatusButton();
+  ASSERT_TRUE(heardAll(1));
+  EXPECT_EQ(announcements, (std::vector<std::pair<quintptr, qintptr>>{{1, 1}}));
 }
 
 TEST_F(LightingControlTest, ResumeHandsBackTheValueFromBeforeTheSuspend) {
