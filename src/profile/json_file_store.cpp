@@ -14,6 +14,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -172,51 +173,127 @@ std::string formatTimeName(std::chrono::system_clock::time_point when) {
   return buffer;
 }
 
-std::string JsonFileStore::ReadText(const std::string& path, FileIdentity* identity) const {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  const int openErrno = fd < 0 ? errno : 0;
-  ZARVIX_DEBUG_LOG("readjsonFile 错误吗：：" + std::to_string(openErrno));
-  if (fd < 0) return {};
-
-  std::string text;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) <= kMaxJsonFileBytes) {
-    text.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    if (done != text.size()) text.clear();  // a short read is no document
-    if (identity != nullptr) *identity = identityOf(info);
+const char* readStatusName(ReadStatus status) {
+  switch (status) {
+    case ReadStatus::Ok: return "ok";
+    case ReadStatus::Missing: return "missing";
+    case ReadStatus::Empty: return "empty";
+    case ReadStatus::Unreadable: return "unreadable";
+    case ReadStatus::Malformed: return "malformed";
   }
-  ::close(fd);
-  return text;
+  return "?";
 }
 
-Json::Value JsonFileStore::Parse(std::string_view text) const {
+TextRead JsonFileStore::ReadFile(const std::string& path) const {
+  TextRead read;
+  auto refuse = [&](ReadStatus status, std::string reason) {
+    read.status = status;
+    read.reason = std::move(reason);
+    read.text.clear();
+    if (status != ReadStatus::Missing) ZARVIX_DEBUG_LOG("readjsonFile: " + path + ": " + read.reason);
+    return read;
+  };
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    ZARVIX_DEBUG_LOG("readjsonFile 错误吗：：" + std::to_string(error));
+    if (error == ENOENT || error == ENOTDIR) return refuse(ReadStatus::Missing, "no such file");
+    return refuse(ReadStatus::Unreadable, std::strerror(error));
+  }
+  ZARVIX_DEBUG_LOG("readjsonFile 错误吗：：0");
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return refuse(ReadStatus::Unreadable, std::strerror(error));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return refuse(ReadStatus::Unreadable, "not a regular file");
+  }
+  if (static_cast<std::size_t>(info.st_size) > kMaxJsonFileBytes) {
+    ::close(fd);
+    return refuse(ReadStatus::Unreadable, "larger than " + std::to_string(kMaxJsonFileBytes) + " bytes");
+  }
+  read.text.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t done = 0;
+  int error = 0;
+  while (done < read.text.size()) {
+    const ssize_t n = ::read(fd, read.text.data() + done, read.text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (done != read.text.size())  // a short read is no document
+    return refuse(ReadStatus::Unreadable, error != 0 ? std::strerror(error) : "shorter than its size");
+  read.identity = identityOf(info);
+  read.status = ReadStatus::Ok;
+  if (read.text.empty()) {
+    read.status = ReadStatus::Empty;
+    read.reason = "no bytes";
+  }
+  return read;
+}
+
+std::string JsonFileStore::ReadText(const std::string& path, FileIdentity* identity) const {
+  TextRead read = ReadFile(path);
+  if (identity != nullptr && read.status == ReadStatus::Ok) *identity = read.identity;
+  return std::move(read.text);
+}
+
+Json::Value JsonFileStore::Parse(std::string_view text, std::string* error) const {
   // Files edited with some Windows editors start with a byte order mark.
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  if (text.empty()) return Json::Value();
+  if (text.empty()) {
+    if (error != nullptr) *error = "no text";
+    return Json::Value();
+  }
+  static const Json::CharReaderBuilder builder = [] {
+    Json::CharReaderBuilder b;
+    b["allowComments"] = true;
+    b["failIfExtra"] = true;  // "{} {}" is no document
+    b["stackLimit"] = 1000;
+    return b;
+  }();
   Json::Value root;
+  std::string errors;
   try {
-    Json::Reader reader;
-    if (!reader.parse(text.data(), text.data() + text.size(), root, true)) return Json::Value();
-  } catch (const std::exception&) {
-    return Json::Value();  // nesting beyond the reader's depth limit
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
+      if (error != nullptr) *error = errors.empty() ? "not JSON" : errors;
+      return Json::Value();
+    }
+  } catch (const std::exception& e) {
+    if (error != nullptr) *error = e.what();  // nesting beyond the reader's depth limit
+    return Json::Value();
   }
   return root;
 }
 
-Json::Value JsonFileStore::Load(const std::string& path, FileIdentity* identity) const {
-  const std::string text = ReadText(path, identity);
-  if (text.empty()) {
-    ZARVIX_DEBUG_LOG("readjsonFile: no text in " + path);
-    return Json::Value();
+JsonRead JsonFileStore::Read(const std::string& path) const {
+  TextRead text = ReadFile(path);
+  JsonRead read;
+  read.status = text.status;
+  read.identity = text.identity;
+  read.reason = std::move(text.reason);
+  if (text.status != ReadStatus::Ok) return read;
+  std::string error;
+  read.value = Parse(text.text, &error);
+  if (read.value.isNull() && !error.empty()) {
+    read.status = ReadStatus::Malformed;
+    read.reason = std::move(error);
+    ZARVIX_DEBUG_LOG("readjsonFile: " + path + " is no JSON document: " + read.reason);
   }
-  return Parse(text);
+  return read;
+}
+
+Json::Value JsonFileStore::Load(const std::string& path, FileIdentity* identity) const {
+  JsonRead read = Read(path);
+  if (identity != nullptr && read.ok()) *identity = read.identity;
+  return std::move(read.value);
 }
 
 bool JsonFileStore::Store(const std::string& path, const Json::Value& value, FileIdentity* written) const {

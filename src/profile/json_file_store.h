@@ -1,9 +1,11 @@
 #pragma once
 
-// The one way the program reads and writes its JSON files. Reading never fails loudly:
-// a missing, unreadable or unparsable file is a null value. Writing replaces the file
-// through a flushed temporary sibling and a rename, so a crash (of the program or of the
-// machine) leaves the old or the new document, never a torn one.
+// The one way the program reads and writes its JSON files. Read() tells a missing file
+// from one that cannot be read (left alone) and from one that was read but is no JSON
+// document (the only kind a caller may repair); Load() is the quiet form, null on any
+// failure. Writing replaces the file through a flushed temporary sibling and a rename,
+// so a crash (of the program or of the machine) leaves the old or the new document,
+// never a torn one.
 
 #include <json/json.h>
 
@@ -49,16 +51,51 @@ std::string styledText(const Json::Value& value);
 // "year_month_day_hour_minute_second_milliseconds" of `when` in local time.
 std::string formatTimeName(std::chrono::system_clock::time_point when);
 
+enum class ReadStatus {
+  Ok,          // read in full and, for Read(), one JSON document
+  Missing,     // no such file
+  Empty,       // a regular file of no bytes
+  Unreadable,  // cannot be opened or read, not a regular file, or over kMaxJsonFileBytes
+  Malformed,   // read in full, but not one JSON document (Read() only)
+};
+const char* readStatusName(ReadStatus status);
+
+struct TextRead {
+  ReadStatus status = ReadStatus::Missing;
+  std::string text;
+  FileIdentity identity;
+  std::string reason;  // why it is not Ok, for the debug log and messages
+};
+
+struct JsonRead {
+  ReadStatus status = ReadStatus::Missing;
+  Json::Value value;
+  FileIdentity identity;
+  std::string reason;
+  bool ok() const { return status == ReadStatus::Ok; }
+  // Read in full and not what was expected: the one state that may be moved aside and
+  // written anew. A file that could not be read is never written over.
+  bool repairable() const { return status == ReadStatus::Malformed; }
+};
+
 class JsonFileStore {
  public:
-  // Whole file as bytes; empty when it cannot be opened or read in full. `identity`
-  // receives the identity of the file that was read.
+  // The whole file. Opened without blocking and refused unless it is a regular file of
+  // at most kMaxJsonFileBytes, so a FIFO or a device node never hangs the caller.
+  TextRead ReadFile(const std::string& path) const;
+  // ReadFile(path).text; empty on any failure. `identity` receives the identity of the
+  // file that was read.
   std::string ReadText(const std::string& path, FileIdentity* identity = nullptr) const;
 
-  // Parsed document (comments allowed); null when `text` is not one JSON value.
-  Json::Value Parse(std::string_view text) const;
+  // Parsed document (comments allowed, a leading byte order mark skipped); null when
+  // `text` is not exactly one JSON value: trailing content after it is refused, so a
+  // second document can never be dropped silently by the next save.
+  Json::Value Parse(std::string_view text, std::string* error = nullptr) const;
 
-  // Parse(ReadText(path)); null on any failure.
+  // ReadFile, then Parse: Ok, or why not.
+  JsonRead Read(const std::string& path) const;
+
+  // Read(path).value: null on any failure.
   Json::Value Load(const std::string& path, FileIdentity* identity = nullptr) const;
 
   // Styled text of `value`, written crash-safely; false when it could not be written.

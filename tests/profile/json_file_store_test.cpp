@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <regex>
@@ -33,6 +34,8 @@ TEST(JsonFileStoreLoad, ParsesDocumentsAndTurnsEverythingElseIntoNull) {
       {"only a byte order mark", "\xEF\xBB\xBF", nullptr},
       {"truncated", "{ \"a\" : [1, 2", nullptr},
       {"not json", "profile=1\n", nullptr},
+      {"a second document after the first", "{\"a\":1}\n{\"b\":2}\n", nullptr},
+      {"trailing garbage", "{\"a\":1} x", nullptr},
       {"deeper than the reader allows", std::string(100000, '['), nullptr},
   };
   TempFolder folder;
@@ -60,6 +63,46 @@ TEST(JsonFileStoreLoad, MissingDirectoryAndOversizedFilesReadAsNothing) {
   writeFile(huge, "{}");
   std::filesystem::resize_file(huge, kMaxJsonFileBytes + 1);  // sparse: costs no disk
   EXPECT_EQ(store.ReadText(huge), "");
+}
+
+// Only what was read and is no document may be repaired; what cannot be read is left alone.
+TEST(JsonFileStoreRead, TellsWhatCanBeRepairedFromWhatCannotBeRead) {
+  TempFolder folder;
+  writeFile(folder.file("ok.Json"), "{\"a\":1}");
+  writeFile(folder.file("empty.Json"), "");
+  writeFile(folder.file("torn.Json"), "{\"a\":");
+  writeFile(folder.file("two.Json"), "{} {}");
+  writeFile(folder.file("huge.Json"), "{}");
+  std::filesystem::resize_file(folder.file("huge.Json"), kMaxJsonFileBytes + 1);
+  ASSERT_EQ(::mkfifo(folder.file("fifo.Json").c_str(), 0600), 0);
+  std::filesystem::create_directory(folder.file("folder.Json"));
+  struct Case {
+    const char* name;
+    ReadStatus status;
+  };
+  const Case cases[] = {
+      {"ok.Json", ReadStatus::Ok},           {"missing.Json", ReadStatus::Missing},
+      {"empty.Json", ReadStatus::Empty},     {"torn.Json", ReadStatus::Malformed},
+      {"two.Json", ReadStatus::Malformed},   {"huge.Json", ReadStatus::Unreadable},
+      {"fifo.Json", ReadStatus::Unreadable}, {"folder.Json", ReadStatus::Unreadable},
+  };
+  JsonFileStore store;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const JsonRead read = store.Read(folder.file(c.name));  // a FIFO must not block here
+    EXPECT_EQ(readStatusName(read.status), std::string(readStatusName(c.status)));
+    EXPECT_EQ(read.repairable(), c.status == ReadStatus::Malformed);
+    EXPECT_EQ(read.reason.empty(), c.status == ReadStatus::Ok);
+  }
+}
+
+TEST(JsonFileStoreRead, AFileWithoutReadPermissionIsUnreadable) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
+  TempFolder folder;
+  const std::string path = folder.file("locked.Json");
+  writeFile(path, "{}");
+  ::chmod(path.c_str(), 0);
+  EXPECT_EQ(JsonFileStore().Read(path).status, ReadStatus::Unreadable);
 }
 
 TEST(JsonFileStoreLoad, ReportsTheOpenResultOnEveryRead) {
