@@ -6,6 +6,7 @@ add_library(zarvix_platform STATIC
   platform/sleep_watcher.cpp
   platform/display_watcher.cpp
   platform/desktop_mouse_settings.cpp
+  platform/termination_signals.cpp
 )
 set_target_properties(zarvix_platform PROPERTIES AUTOMOC ON)
 # Widgets is there for the tray icon (and brings Gui for the screens).

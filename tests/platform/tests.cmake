@@ -12,6 +12,7 @@ zarvix_test_suite(platform_tests QT MAIN
     platform/sleep_watcher_test.cpp
     platform/display_watcher_test.cpp
     platform/desktop_mouse_settings_test.cpp
+    platform/termination_signals_test.cpp
   LIBS zarvix_platform Qt6::Test)
 add_dependencies(platform_tests single_instance_probe)
 target_compile_definitions(platform_tests PRIVATE
