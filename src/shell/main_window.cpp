@@ -91,6 +91,7 @@ MainWindow::MainWindow(core::ProgramFolder folder, platform::IpcBus& bus, platfo
   gameEvents_->registerMessages(bus_);
   supportedReport_ = std::make_unique<routing::SupportedDeviceReport>(bus_);
 
+  trayAvailable_ = [] { return platform::TrayIcon::available(); };
   registerRoutes();
   connectPlatformEvents();
 }
@@ -170,6 +171,7 @@ void MainWindow::firstLayout() {
 
 void MainWindow::dpiAndSizeStep() {
   const bool wasShown = isVisible() && !isMinimized();
+  const bool wasMinimised = isVisible() && isMinimized();
   if (!wasShown) setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
 
   const int dpi = dpiForScreen(screen());
@@ -180,14 +182,25 @@ void MainWindow::dpiAndSizeStep() {
   centerWindow();
 
   if (wasShown) show();
+  // Clearing the state above would otherwise bring a minimised window up.
+  if (wasMinimised) showMinimized();
   update();
 }
 
 void MainWindow::showMainWindow() {
   if (ui::Control* hint = manager()->findControl(QString::fromLatin1(kNoDeviceName)))
     hint->setVisible(devices_->visibleEntryCount() == 0);
+  if (startHidden_) {
+    stayHiddenAtStart();
+    return;
+  }
   setHiddenFlags(0);
   bringToFront();
+}
+
+void MainWindow::stayHiddenAtStart() {
+  if (!trayAvailable_() && !isMinimized()) showMinimized();
+  setHiddenFlags(1);
 }
 
 std::vector<device::CZarvixUSBDevice*> MainWindow::mouseAndKeyboardObjects() const {
@@ -266,13 +279,14 @@ void MainWindow::onTitleButton(const QString& name) {
 }
 
 void MainWindow::closeToTray() {
+  // Without a notification area nothing could bring a hidden window back or end the
+  // program later: closing ends it.
+  if (!trayAvailable_()) {
+    exitProgram();
+    return;
+  }
   closeSecondaryWindows();
-  // Closing keeps the program in the notification area; without one the window
-  // must stay reachable, so it only goes down to the task bar.
-  if (platform::TrayIcon::available())
-    hide();
-  else
-    showMinimized();
+  hide();
   setHiddenFlags(1);
 }
 
@@ -284,7 +298,6 @@ void MainWindow::closeSecondaryWindows() {
 void MainWindow::onMenuCommand(ui::Notification& n) {
   const QString name = n.sender->name();
   if (name == QLatin1String("exit")) {
-    closeSecondaryWindows();
     exitProgram();
     return;
   }
@@ -341,18 +354,27 @@ bool MainWindow::storeLanguageId(int64_t id) {
 }
 
 void MainWindow::exitProgram() {
-  if (exiting_) return;
+  if (beginExit()) close();
+}
+
+bool MainWindow::beginExit() {
+  if (exiting_) return false;
   exiting_ = true;
+  closeSecondaryWindows();
   if (tray_) tray_->hide();
-  close();
+  return true;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // Closing from the desktop acts like the close button; only "exit" ends the program.
+  // Closing from the desktop acts like the close button.
   if (!exiting_) {
-    event->ignore();
-    onTitleButton(QStringLiteral("closebtn"));
-    return;
+    if (trayAvailable_()) {
+      event->ignore();
+      closeToTray();
+      return;
+    }
+    // close() from inside a close event does nothing: the exit goes on from here.
+    beginExit();
   }
   ui::WindowBase::closeEvent(event);
 }

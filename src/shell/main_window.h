@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSize>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -79,8 +80,15 @@ class MainWindow : public ui::WindowBase {
   bool initialised() const { return initialised_; }
   // Shows and raises the window (tray click, a second start, the first device scan).
   void bringToFront();
-  // The tray menu's "exit": closes everything and ends the event loop.
+  // The one way out: the tray menu's "exit", a close where there is no tray, a
+  // termination signal, the session's end. Closes everything and ends the event loop.
   void exitProgram();
+  bool exiting() const { return exiting_; }
+  // Before create(): the start leaves the window in the tray (minimised without one)
+  // until the user or a second start asks for it.
+  void setStartHidden(bool hidden) { startHidden_ = hidden; }
+  // Asked at every close: a notification area may come and go while the program runs.
+  void setTrayAvailableCheck(std::function<bool()> check) { trayAvailable_ = std::move(check); }
   // The device list: entries, device objects, the selected device.
   DeviceManager& deviceManager() { return *devices_; }
   routing::NotificationRouter& router() { return router_; }
@@ -116,6 +124,9 @@ class MainWindow : public ui::WindowBase {
   void toggleFromTray();
   void onTitleButton(const QString& name);
   void closeToTray();
+  void stayHiddenAtStart();
+  // false when the exit has begun already.
+  bool beginExit();
   void showTrayMenu();
   void onMenuCommand(ui::Notification& n);  // "menu" notifications of the tray menu
   void closeSecondaryWindows();
@@ -171,6 +182,8 @@ class MainWindow : public ui::WindowBase {
   int currentLanguage_ = -1;
   bool initialised_ = false;
   bool exiting_ = false;
+  bool startHidden_ = false;
+  std::function<bool()> trayAvailable_;
   bool active_ = false;
   bool displayChanged_ = false;
   bool reportPending_ = false;

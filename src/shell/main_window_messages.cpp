@@ -79,7 +79,10 @@ void MainWindow::onInstanceMessage(uint message, quintptr wParam, qintptr lParam
           .arg(message)
           .arg(qulonglong(wParam), 0, 16)
           .arg(qulonglong(lParam), 0, 16));
+  // A second start asks for the window even after a hidden start; the first scan ends one.
+  if (lParam != 0) startHidden_ = false;
   showMainWindow();
+  startHidden_ = false;
 }
 
 qintptr MainWindow::handleMessage(uint message, quintptr wParam, qintptr lParam, bool& handled) {

@@ -4,6 +4,7 @@ if(NOT ZARVIX_QT)
 endif()
 
 add_library(zarvix_shell STATIC
+  shell/command_line.cpp
   shell/device_manager.cpp
   shell/device_object_factory.cpp
   shell/language_list.cpp
@@ -22,4 +23,5 @@ target_link_libraries(zarvix_shell PUBLIC
   zarvix_ui zarvix_controls zarvix_platform zarvix_device_core zarvix_device_object
   zarvix_routing zarvix_pages zarvix_lighting_page zarvix_key_assignment_page zarvix_macro_page zarvix_keyboard_device zarvix_dialogs
   zarvix_sim_devices zarvix_sim_keyboard zarvix_sim JsonCpp::JsonCpp)
-target_compile_definitions(zarvix_shell PRIVATE ZARVIX_SOURCE_TREE="${PROJECT_SOURCE_DIR}")
+target_compile_definitions(zarvix_shell PRIVATE ZARVIX_SOURCE_TREE="${PROJECT_SOURCE_DIR}"
+  ZARVIX_VERSION="${PROJECT_VERSION}")

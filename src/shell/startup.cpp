@@ -8,6 +8,8 @@
 #include "platform/ipc_bus.h"
 #include "platform/settings_store.h"
 #include "platform/single_instance.h"
+#include "platform/termination_signals.h"
+#include "shell/command_line.h"
 #include "shell/main_window.h"
 #include "shell/private_fonts.h"
 #include "shell/registered_messages.h"
@@ -17,6 +19,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QSessionManager>
 #include <QTimer>
 
 #include <cstdio>
@@ -31,20 +34,27 @@ namespace zarvix::shell {
 
 int runProgram(int argc, char** argv) {
   core::configureDebugLogFromEnvironment();
-  if (const PlugArguments plug = plugArgumentsFrom(argc, argv); plug.asked) {
+  // Before any application object: --help, --version and a mistyped option need no
+  // display and never reach a running instance.
+  const CommandLine line = parseCommandLine(argumentsOf(argc, argv));
+  if (line.action == CommandLine::Action::Finish) {
+    std::fputs(line.standardOutput.c_str(), stdout);
+    std::fputs(line.standardError.c_str(), stderr);
+    return line.exitCode;
+  }
+  if (line.action == CommandLine::Action::Plug) {
     // No window and no display: the running instance does the work.
     QCoreApplication app(argc, argv);
-    if (!plug.command) {
-      std::fprintf(stderr, "zarvix-center: %s\n", plug.error.c_str());
-      return kPlugCommandFailed;
-    }
-    return runPlugCommand(*plug.command, QString::fromLatin1(kProgramKey));
+    return runPlugCommand(*line.plug, QString::fromLatin1(kProgramKey));
   }
 
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("zarvix-center"));
-  // The window hides into the notification area; only "exit" ends the program.
+  app.setApplicationVersion(programVersion());
+  // The window hides into the notification area; the exit path ends the program.
   app.setQuitOnLastWindowClosed(false);
+  // From here on a termination signal waits for the event loop instead of killing.
+  platform::TerminationSignals termination;
 
   const core::ProgramFolder folder =
       core::locateProgramFolder(QCoreApplication::applicationFilePath().toStdString(), ZARVIX_SOURCE_TREE);
@@ -89,6 +99,7 @@ int runProgram(int argc, char** argv) {
 
   platform::SettingsStore settings;
   MainWindow window(folder, bus, settings, *messages);
+  window.setStartHidden(line.hidden);
   bus.claimWindowTitle(QString::fromLatin1(kProgramKey));
   if (!window.create(nullptr, QString::fromLatin1(kProgramKey), 800, 572)) {
     std::fprintf(stderr, "zarvix-center: %s\n", qUtf8Printable(window.lastError()));
@@ -105,6 +116,15 @@ int runProgram(int argc, char** argv) {
     QObject::connect(&window, &MainWindow::ready, &window, [&window] {
       QTimer::singleShot(0, &window, [&window] { window.exitProgram(); });
     });
+
+  // kill, Ctrl+C, a closed terminal and the session's end all leave like "exit" does:
+  // threads stopped, saves finished.
+  QObject::connect(&termination, &platform::TerminationSignals::requested, &window,
+                   [&window] { window.exitProgram(); });
+#ifndef QT_NO_SESSIONMANAGER
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                   [&window](QSessionManager&) { window.exitProgram(); });
+#endif
 
   app.exec();
   transport::VirtualBus::instance().unplugAll();
