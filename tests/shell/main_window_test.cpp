@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace zarvix::shell {
 namespace {
 
@@ -114,24 +117,89 @@ TEST_F(MainWindowTest, AnUnknownStoredLanguageSelectsTheFirst) {
   EXPECT_EQ(settings->readLanguage(), 2052u);
 }
 
-TEST_F(MainWindowTest, CloseButtonKeepsTheProgramAndExitEndsIt) {
+// Runs `act` from the event loop; true when the window's exit path then ends the loop.
+bool exitPathEndsTheLoop(MainWindow& window, std::function<void()> act) {
+  QTimer::singleShot(0, &window, std::move(act));
+  // Tied to the window: a timer left over must not end an event loop of a later test.
+  QTimer::singleShot(3000, &window, [] { QCoreApplication::exit(1); });
+  return QCoreApplication::exec() == 0;
+}
+
+TEST_F(MainWindowTest, WithATrayClosingHidesAndExitEnds) {
   auto window = makeWindow();
+  window->setTrayAvailableCheck([] { return true; });
   QSignalSpy ready(window.get(), &MainWindow::ready);
   ASSERT_TRUE(ready.wait(2000));
 
   window->manager()->sendNotify(window->findControl("closebtn"), "click");
-  EXPECT_TRUE(!window->isVisible() || window->isMinimized());
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(window->isMinimized());
+  EXPECT_FALSE(window->exiting());
   window->bringToFront();
   EXPECT_TRUE(window->isVisible() && !window->isMinimized());
   window->close();  // the desktop's close acts like the button
-  EXPECT_TRUE(!window->isVisible() || window->isMinimized());
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(window->exiting());
 
-  bool loopEnded = false;
-  QTimer::singleShot(0, window.get(), [&] { window->exitProgram(); });
-  // Tied to the window: a timer left over must not end an event loop of a later test.
-  QTimer::singleShot(3000, window.get(), [] { QCoreApplication::exit(1); });
-  loopEnded = QCoreApplication::exec() == 0;
-  EXPECT_TRUE(loopEnded) << "exit did not end the event loop";
+  EXPECT_TRUE(exitPathEndsTheLoop(*window, [&] { window->exitProgram(); })) << "exit did not end the event loop";
+}
+
+TEST_F(MainWindowTest, WithoutATrayClosingEndsTheProgram) {
+  struct Case {
+    const char* how;
+    std::function<void(MainWindow&)> close;
+  };
+  const Case cases[] = {
+      {"close button", [](MainWindow& w) { w.manager()->sendNotify(w.findControl("closebtn"), "click"); }},
+      {"desktop's close", [](MainWindow& w) { w.close(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    auto window = makeWindow();
+    bool trayAvailable = true;
+    window->setTrayAvailableCheck([&trayAvailable] { return trayAvailable; });
+    QSignalSpy ready(window.get(), &MainWindow::ready);
+    ASSERT_TRUE(ready.wait(2000));
+    // The tray went away while the program ran: the close follows what is there now.
+    trayAvailable = false;
+    EXPECT_TRUE(exitPathEndsTheLoop(*window, [&] { c.close(*window); })) << "the close did not end the program";
+    EXPECT_TRUE(window->exiting());
+    EXPECT_FALSE(window->isVisible());
+  }
+}
+
+TEST_F(MainWindowTest, HiddenStartStaysInTheTrayOrMinimisedUntilASecondStart) {
+  core::setDebugLogCapture(true);
+  sim::plugVirtualDevice("keyboard");
+  for (bool tray : {true, false}) {
+    SCOPED_TRACE(tray ? "tray" : "no tray");
+    core::clearDebugLog();
+    auto window = std::make_unique<MainWindow>(folder, bus, *settings, messages);
+    window->setStartHidden(true);
+    window->setTrayAvailableCheck([tray] { return tray; });
+    ASSERT_TRUE(window->create(nullptr, QString::fromLatin1(kProgramKey), 800, 572));
+    QSignalSpy ready(window.get(), &MainWindow::ready);
+    ASSERT_TRUE(ready.wait(2000));
+    // The keyboard's attachment and the first scan would each show the window otherwise.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+          auto l = core::debugLogLines();
+          return std::any_of(l.begin(), l.end(), [](const std::string& s) { return s.rfind("软件标示", 0) == 0; });
+        },
+        2000));
+    QTest::qWait(50);
+    if (tray) {
+      EXPECT_FALSE(window->isVisible());
+    } else {
+      EXPECT_TRUE(window->isVisible());
+      EXPECT_TRUE(window->isMinimized());
+    }
+    window->sendMessage(messages.instance, 0, 1);  // a second start
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+  }
+  transport::VirtualBus::instance().unplug("keyboard");
+  core::setDebugLogCapture(false);
 }
 
 }  // namespace

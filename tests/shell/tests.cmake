@@ -3,7 +3,7 @@ if(NOT ZARVIX_QT)
 endif()
 
 zarvix_test_suite(shell_tests
-  SOURCES shell/language_list_test.cpp
+  SOURCES shell/language_list_test.cpp shell/command_line_test.cpp
   LIBS zarvix_shell)
 
 # Starts the real executable.
