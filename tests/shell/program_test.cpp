@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -190,6 +191,69 @@ TEST_F(ProgramTest, PlugCommandsNeedARunningInstanceWithVirtualDevices) {
 
   first.terminate();
   if (!first.waitForFinished(3000)) first.kill();
+}
+
+TEST_F(ProgramTest, HelpVersionAndAMistakeNeedNoDisplay) {
+  QProcessEnvironment env = environment();
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+  struct Case {
+    QStringList arguments;
+    int exitCode;
+    const char* out;  // on stdout, or "" for nothing there
+    const char* err;  // on stderr, or "" for nothing there
+  } cases[] = {
+      {{"--help"}, 0, "Usage: zarvix-center [options]", ""},
+      {{"--version"}, 0, "zarvix-center ", ""},
+      {{"--hidden", "--no-such-option"}, 2, "", "Unknown option 'no-such-option'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(qPrintable(c.arguments.join(' ')));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(ZARVIX_CENTER_EXE, c.arguments);
+    ASSERT_TRUE(p.waitForFinished(5000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), c.exitCode) << qPrintable(err);
+    if (*c.out) EXPECT_TRUE(out.contains(c.out)) << qPrintable(out);
+    else EXPECT_TRUE(out.isEmpty()) << qPrintable(out);
+    if (*c.err) EXPECT_TRUE(err.contains(c.err) && err.contains("Usage:")) << qPrintable(err);
+    else EXPECT_TRUE(err.isEmpty()) << qPrintable(err);
+  }
+}
+
+TEST_F(ProgramTest, TerminationSignalEndsThroughTheExitPath) {
+  QProcess first;
+  QProcessEnvironment env = environment();
+  env.insert("ZARVIX_VIRTUAL_DEVICES", "keyboard");
+  start(first, env);
+  QString seen;
+  ASSERT_TRUE(waitForLine(first, "main window ready", 10000, seen)) << qPrintable(seen);
+  ASSERT_TRUE(waitForLine(first, "添加一个键盘设备", 5000, seen)) << qPrintable(seen);
+
+  // A mistyped option neither wakes the running instance nor starts another.
+  QString err;
+  EXPECT_EQ(runPlugCommand({"--bogus"}, err), 2);
+  EXPECT_TRUE(err.contains("Unknown option 'bogus'")) << qPrintable(err);
+
+  first.terminate();  // SIGTERM
+  ASSERT_TRUE(first.waitForFinished(10000));
+  seen += QString::fromUtf8(first.readAllStandardError());
+  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first.exitCode(), 0) << qPrintable(seen);
+  EXPECT_TRUE(seen.contains("退出测试")) << qPrintable(seen);
+  EXPECT_FALSE(seen.contains("woken by a second start")) << qPrintable(seen);
+
+  // The keyboard's profiles were written in full: documents there, no half-written files.
+  QDirIterator files(home.filePath("data"), QDir::Files, QDirIterator::Subdirectories);
+  int documents = 0;
+  while (files.hasNext()) {
+    const QString path = files.next();
+    EXPECT_FALSE(path.endsWith(".tmp")) << qPrintable(path);
+    if (path.endsWith(".Json") && path.contains("/keyboard/")) ++documents;
+  }
+  EXPECT_GT(documents, 0);
 }
 
 }  // namespace
