@@ -221,6 +221,8 @@ QSize MainWindow::screenPixels() const { return platform::primaryScreenPixels();
 
 void MainWindow::bringToFront() {
   if (exiting_) return;
+  // Asked for before the first scan: the hidden start is over.
+  startHidden_ = false;
   if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
   showWindow(true, true);
   raise();
