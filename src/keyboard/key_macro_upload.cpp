@@ -57,6 +57,14 @@ bool RevertMissingMacros(std::vector<KeyListEntry>& keys, int macroCount) {
   return changed;
 }
 
+bool macroKeysHeldBack(std::span<const KeyListEntry> keys, std::span<const uint8_t> keySlots,
+                       const macro::MacroStore& macros) {
+  if (macros.ListUsable()) return false;
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    if (hasSlot(keySlots, i) && macro::isMacroAssignment(keys[i].current)) return true;
+  return false;
+}
+
 KeyUpload prepareKeyUpload(std::span<const KeyListEntry> keys, std::span<const uint8_t> keySlots, int macroCount) {
   KeyUpload upload;
   upload.macroList = CollectMacroList(keys, keySlots, macroCount);
@@ -88,11 +96,31 @@ std::vector<protocol::MacroEvents> macroEventsForUpload(const macro::MacroStore&
 }
 
 DeviceKeyUpload prepareDeviceUpload(std::span<const KeyListEntry> keys, std::span<const uint8_t> keySlots,
+                                    const macro::MacroStore& macros) {
+  DeviceKeyUpload device;
+  device.listState = macros.State();
+  device.listPath = macros.ListPath();
+  // Without the list neither the macro memory can be written nor the keys renumbered into
+  // it. A key table alone would have to give macro keys their defaults (the keyboard would
+  // lose them) or name places in a memory whose content is unknown; keeping the keyboard's
+  // table and memory as they are keeps them matching each other until the list is back.
+  if (macroKeysHeldBack(keys, keySlots, macros)) {
+    device.refused = true;
+    return device;
+  }
+  // An unusable list here means no key plays a macro, so its count does not matter.
+  const KeyUpload upload = prepareKeyUpload(keys, keySlots, macros.Count());
+  device.macroList = upload.macroList;
+  device.macros = macroEventsForUpload(macros, upload.macroList);
+  device.assignments = packedAssignments(upload.keys);
+  return device;
+}
+
+DeviceKeyUpload prepareDeviceUpload(std::span<const KeyListEntry> keys, std::span<const uint8_t> keySlots,
                                     const std::string& macroFolder) {
   macro::MacroStore store(macroFolder);
   store.LoadMacroList();
-  const KeyUpload upload = prepareKeyUpload(keys, keySlots, store.Count());
-  return {upload.macroList, macroEventsForUpload(store, upload.macroList), packedAssignments(upload.keys)};
+  return prepareDeviceUpload(keys, keySlots, store);
 }
 
 }  // namespace zarvix::keyboard

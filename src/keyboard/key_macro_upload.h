@@ -29,7 +29,14 @@ void RenumberForDevice(std::vector<KeyListEntry>& keys, std::vector<int>& macroL
 
 // After the macro list shrank: every macro assignment at or past `macroCount` gets the
 // default code. True when any key changed (the caller stores the list and refreshes).
+// Only for a usable list (MacroStore::ListUsable): an unusable one says nothing about
+// which macros exist.
 bool RevertMissingMacros(std::vector<KeyListEntry>& keys, int macroCount);
+
+// Keys with a slot that play a macro while `macros` cannot say which macros exist: then
+// nothing may be sent (see prepareDeviceUpload).
+bool macroKeysHeldBack(std::span<const KeyListEntry> keys, std::span<const uint8_t> keySlots,
+                       const macro::MacroStore& macros);
 
 struct KeyUpload {
   std::vector<int> macroList;            // for UploadMacros
@@ -46,13 +53,20 @@ std::vector<uint32_t> packedAssignments(std::span<const KeyListEntry> keys);
 std::vector<protocol::MacroEvents> macroEventsForUpload(const macro::MacroStore& store, std::span<const int> macroList);
 
 // Everything "save to device" sends, produced together: the macros of the device's memory
-// (UploadMacros) and the key codes referring to them (UploadKeyTable). The macro count is
-// read from the list file in `macroFolder` now; an unreadable list counts as no macros.
+// (UploadMacros) and the key codes referring to them (UploadKeyTable), from the macro list
+// as `macros` read it. While keys play macros that an unusable list cannot name, `refused`
+// is set and nothing is to be sent.
 struct DeviceKeyUpload {
   std::vector<int> macroList;
   std::vector<protocol::MacroEvents> macros;
   std::vector<uint32_t> assignments;
+  bool refused = false;
+  macro::ListState listState = macro::ListState::Usable;
+  std::string listPath;
 };
+DeviceKeyUpload prepareDeviceUpload(std::span<const KeyListEntry> keys, std::span<const uint8_t> keySlots,
+                                    const macro::MacroStore& macros);
+// The same with the list file in `macroFolder` read now.
 DeviceKeyUpload prepareDeviceUpload(std::span<const KeyListEntry> keys, std::span<const uint8_t> keySlots,
                                     const std::string& macroFolder);
 

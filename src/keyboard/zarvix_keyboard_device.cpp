@@ -9,6 +9,7 @@
 #include "keyboard/keyboard_frame_encoder.h"
 #include "keyboard/keyboard_tables.h"
 #include "lighting/effect_tables.h"
+#include "macro/macro_list_notices.h"
 #include "macro/macro_store.h"
 #include "profile/data_folders.h"
 #include "profile/data_folders_default_light.h"
@@ -439,6 +440,8 @@ void CZarvixKeyboardDevice::keepDeviceInfo(const std::optional<protocol::DeviceI
 
 device::CZarvixUSBDevice::WriteJob CZarvixKeyboardDevice::keyAssignmentsJob(int bank,
                                                                            const std::vector<std::uint32_t>& keys) {
+  // No assignments: the own key list held back (see updateOwnKeyList), nothing to write.
+  if (keys.empty()) return [] { return int(protocol::kCommandBadRequest); };
   WriteJob job = [this, plan = planKeyTable(bank, keys)] {
     std::optional<protocol::DeviceInfoBlock> info;
     const int result = sendKeyTable(commandChannel(), plan, info);
@@ -449,9 +452,14 @@ device::CZarvixUSBDevice::WriteJob CZarvixKeyboardDevice::keyAssignmentsJob(int 
 }
 
 device::CZarvixUSBDevice::WriteJob CZarvixKeyboardDevice::macrosJob() {
-  const DeviceKeyUpload upload =
-      prepareDeviceUpload(keyboardProfile()->GetKeyList(), keySlotMap_, macroFolder().toStdString());
-  if (upload.macroList.empty()) return {};
+  macro::MacroStore macros;
+  readMacroList(macros);
+  // The key list written next comes from the same reading of the macro list, so the keys
+  // name the places of exactly these macros (or, while the list is unusable, the key
+  // table is held back with them).
+  updateOwnKeyList(macros);
+  const DeviceKeyUpload upload = prepareDeviceUpload(keyboardProfile()->GetKeyList(), keySlotMap_, macros);
+  if (upload.refused || upload.macroList.empty()) return {};
   WriteJob job = [this, macros = upload.macros] {
     std::optional<protocol::DeviceInfoBlock> info;
     const protocol::MacroUpload result = sendMacros(commandChannel(), macros, info);
@@ -646,29 +654,47 @@ void CZarvixKeyboardDevice::loadProfile() {
   applyLightSettings();
 }
 
-void CZarvixKeyboardDevice::updateOwnKeyList() {
-  const std::vector<profile::KeyListEntry>& keys = keyboardProfile()->GetKeyList();
-  macro::MacroStore macros(macroFolder().toStdString());
+void CZarvixKeyboardDevice::readMacroList(macro::MacroStore& macros) {
+  macros.SetMacroFolder(macroFolder().toStdString());
   macros.LoadMacroList();
+  if (macro::firstNoticeOfUnusableList(macros))
+    emit macroListUnusable(QString::fromStdString(macros.ListPath()), macros.State() == macro::ListState::Unreadable);
+}
+
+void CZarvixKeyboardDevice::updateOwnKeyList() {
+  macro::MacroStore macros;
+  readMacroList(macros);
+  updateOwnKeyList(macros);
+}
+
+void CZarvixKeyboardDevice::updateOwnKeyList(const macro::MacroStore& macros) {
+  const std::vector<profile::KeyListEntry>& keys = keyboardProfile()->GetKeyList();
   // Before the tables are read every key counts as mapped; the upload maps them anyway.
   const std::vector<std::uint8_t> keySlots = tablesRead_ ? keySlotMap_ : std::vector<std::uint8_t>(keys.size(), 0);
+  // Held back with the macros (why: see prepareDeviceUpload); an empty list writes no key table.
+  if (macroKeysHeldBack(keys, keySlots, macros)) {
+    setOwnKeyList({});
+    return;
+  }
   setOwnKeyList(packedAssignments(prepareKeyUpload(keys, keySlots, macros.Count()).keys));
 }
 
 void CZarvixKeyboardDevice::dropStaleMacroAssignments() {
   profile::CKeyboardProfiledata* data = keyboardProfile();
   std::vector<profile::KeyListEntry> keys = data->GetKeyList();
-  macro::MacroStore macros(macroFolder().toStdString());
-  macros.LoadMacroList();
-  if (!RevertMissingMacros(keys, macros.Count())) return;
+  macro::MacroStore macros;
+  readMacroList(macros);
+  // A list that cannot be used says nothing about which macros are gone.
+  if (!macros.ListUsable() || !RevertMissingMacros(keys, macros.Count())) return;
   data->WriteKeyList(keys);
   saveProfile();
-  updateOwnKeyList();
+  updateOwnKeyList(macros);
 }
 
 std::vector<int> CZarvixKeyboardDevice::collectMacrosInUse() {
-  macro::MacroStore macros(macroFolder().toStdString());
-  macros.LoadMacroList();
+  macro::MacroStore macros;
+  readMacroList(macros);
+  if (!macros.ListUsable()) return {};
   return CollectMacroList(keyboardProfile()->GetKeyList(), keySlotMap_, macros.Count());
 }
 

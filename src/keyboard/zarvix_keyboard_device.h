@@ -33,6 +33,10 @@
 #include <optional>
 #include <vector>
 
+namespace zarvix::macro {
+class MacroStore;
+}
+
 namespace zarvix::keyboard {
 
 inline constexpr char kKeyboardDeviceClassName[] = "ZarvixKeyboardDevice";
@@ -157,7 +161,8 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   // The macros live in the device kind's user folder ("macro.config").
   QString macroFolder() const { return GetUserDataFolder(); }
   // Takes the profile's key list as the list written by device operation 25, with macro
-  // numbers as the keyboard's macro memory has them.
+  // numbers as the keyboard's macro memory has them. While the macro list cannot be used
+  // and keys play macros, that list is empty and no key table is written from it.
   void updateOwnKeyList();
   profile::CKeyboardProfiledata* keyboardProfile() const;
   const protocol::DeviceInfoBlock& deviceInfo() const { return info_; }
@@ -195,6 +200,9 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   void macrosUploaded(int overflowEvents, int result);
   void settingsUploaded(int result);
   void customColoursUploaded(int group, int result);
+  // The kind's macro list cannot be used (`unreadable`: cannot even be read), so keys keep
+  // their macros and none go to the keyboard. Once for each version of the file.
+  void macroListUnusable(const QString& path, bool unreadable);
 
  protected:
   void lightTick(int ticks) override;
@@ -206,7 +214,8 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   const char* inputThreadExitLine() const override { return kKeyboardInputThreadExitLine; }
   std::chrono::milliseconds inputStopBound() const override { return device::kShortInputStopBound; }
   void handleDeviceNotification(Connection connection, std::uint16_t usage) override;
-  // 24: the key table for these assignments (see uploadKeyTable).
+  // 24: the key table for these assignments (see uploadKeyTable); nothing is written for
+  // an empty list (an own key list held back).
   WriteJob keyAssignmentsJob(int bank, const std::vector<std::uint32_t>& keys) override;
   // 26: the macros the profile's keys play, nothing when they play none.
   WriteJob macrosJob() override;
@@ -271,6 +280,9 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   int deliverBattery(const BatteryReading& reading);
   bool wireless() { return commandChannel().mode() == transport::ChannelMode::Receiver; }
   void storeLightingInProfile(const profile::LightInfo& info);
+  // Reads the kind's macro list into `macros`; tells about an unusable one (once).
+  void readMacroList(macro::MacroStore& macros);
+  void updateOwnKeyList(const macro::MacroStore& macros);
   void repaintPreview();
   bool renderBaseEffect(int ticks, lighting::KeyColourList& picture);
 

@@ -7,6 +7,7 @@ add_library(zarvix_macro STATIC
   macro/macro_store.cpp
   macro/macro_references.cpp
   macro/macro_deletion.cpp
+  macro/macro_list_notices.cpp
   macro/profile_document_paths.cpp
 )
 target_link_libraries(zarvix_macro PUBLIC zarvix_profile zarvix_core JsonCpp::JsonCpp)

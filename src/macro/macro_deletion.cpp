@@ -47,7 +47,12 @@ MacroDeletion deleteMacroEverywhere(MacroStore& store, int index, std::vector<Ke
                                     const std::vector<std::string>& profilePaths,
                                     const std::string& activeProfilePath) {
   MacroDeletion result;
-  if (index < 0 || index >= store.Count()) return result;
+  // The numbers to renumber by are those of the list as it is now, not as it was loaded.
+  index = store.Refresh(index);
+  if (index < 0) {
+    result.failedPath = store.ListUsable() ? std::string() : store.ListPath();
+    return result;
+  }
 
   std::vector<Rewrite> rewrites;
   for (const std::string& path : profilePaths) {
@@ -78,6 +83,7 @@ MacroDeletion deleteMacroEverywhere(MacroStore& store, int index, std::vector<Ke
   for (const Rewrite& rewrite : written) result.changedProfiles.push_back(rewrite.path);
   result.activeKeysChanged = dropMacroReferences(activeKeys, index);
   result.deleted = true;
+  result.index = index;
   return result;
 }
 

@@ -14,13 +14,16 @@ namespace zarvix::macro {
 
 struct MacroDeletion {
   bool deleted = false;
+  int index = -1;                             // the number the macro had when deleted
   bool activeKeysChanged = false;             // the caller saves and sends its key list
   std::vector<std::string> changedProfiles;   // documents rewritten
-  std::string failedPath;                     // what could not be written (then nothing changed)
+  std::string failedPath;                     // what could not be written or read (then nothing changed)
 };
 
 // `activeKeys` is the device's key list of the active profile (document `activeProfilePath`,
-// which is skipped among `profilePaths`: the caller saves it). When a document or the list
+// which is skipped among `profilePaths`: the caller saves it). The store is read again
+// first and `index` follows its entry; nothing happens when the entry is gone, nor while
+// the list cannot be used (then `failedPath` names it). When a document or the list
 // cannot be written, the documents already rewritten are put back, `activeKeys` is left as
 // it was and the macro stays.
 MacroDeletion deleteMacroEverywhere(MacroStore& store, int index, std::vector<KeyListEntry>& activeKeys,

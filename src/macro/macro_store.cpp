@@ -4,6 +4,11 @@
 #include "profile/json_file_store.h"
 #include "profile/profile_data.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -39,6 +44,34 @@ Json::Value entryObject(const MacroEntry& entry) {
 // The file name without folder and extension.
 std::string baseNameOf(const std::string& path) { return fs::path(path).stem().string(); }
 
+bool isListDocument(const Json::Value& document) {
+  if (!document.isObject()) return false;
+  const Json::Value& list = document.get("MacroInfo", Json::Value());
+  return list.isNull() || list.isArray();
+}
+
+// Renames `path` to "<path>.corrupt-<time>[-<n>]" without replacing anything: an earlier
+// copy kept aside is never overwritten.
+bool keepAside(const std::string& path) {
+  const std::string stamp = path + ".corrupt-" + profile::formatTimeName(std::chrono::system_clock::now());
+  for (int n = 0; n < 1000; ++n) {
+    const std::string aside = n == 0 ? stamp : stamp + "-" + std::to_string(n);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      ZARVIX_DEBUG_LOG("macro list kept aside as " + aside);
+      return true;
+    }
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) break;
+    // A file system without no-replace renames: look first.
+    struct stat info {};
+    if (::lstat(aside.c_str(), &info) == 0) continue;
+    if (std::rename(path.c_str(), aside.c_str()) == 0) return true;
+    break;
+  }
+  ZARVIX_DEBUG_LOG("macro list cannot be kept aside: " + path);
+  return false;
+}
+
 }  // namespace
 
 bool sameMacroName(std::string_view a, std::string_view b) {
@@ -46,6 +79,15 @@ bool sameMacroName(std::string_view a, std::string_view b) {
   for (std::size_t i = 0; i < a.size(); ++i)
     if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
   return true;
+}
+
+const char* listStateTextKey(ListState state) {
+  switch (state) {
+    case ListState::Usable: return "";
+    case ListState::Damaged: return "macro_list_damaged_text";
+    case ListState::Unreadable: return "macro_list_unreadable_text";
+  }
+  return "";
 }
 
 std::string importProblemTextKey(const ImportResult& result) {
@@ -74,27 +116,45 @@ void MacroStore::SetMacroFolder(const std::string& folder) {
 void MacroStore::LoadMacroList() {
   entries_.clear();
   document_ = Json::Value(Json::objectValue);
-  damagedOnDisk_ = false;
-  const profile::JsonFileStore files;
+  state_ = ListState::Usable;
+  identity_ = {};
   const std::string path = ListPath();
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return;
-  Json::Value document = files.Load(path);
-  const bool usable = document.isObject() &&
-                      (!document.isMember("MacroInfo") || document["MacroInfo"].isArray() ||
-                       document["MacroInfo"].isNull());
-  if (!usable) {
-    damagedOnDisk_ = true;
-    ZARVIX_DEBUG_LOG("macro list cannot be read: " + path);
+  profile::JsonRead read = profile::JsonFileStore().Read(path);
+  if (read.status == profile::ReadStatus::Missing) return;
+  if (read.status == profile::ReadStatus::Unreadable) {
+    state_ = ListState::Unreadable;
+    // Nothing was read: the file's own identity tells this version from the next.
+    identity_ = profile::fileIdentity(path).value_or(profile::FileIdentity{});
+    ZARVIX_DEBUG_LOG("macro list cannot be read: " + path + ": " + read.reason);
     return;
   }
-  document_ = std::move(document);
-  const Json::Value& list = document_["MacroInfo"];
-  if (list.isNull()) document_["MacroInfo"] = Json::Value(Json::arrayValue);
+  // An empty file holds nothing to lose; like a broken one it names no macros.
+  if (!read.ok() || !isListDocument(read.value)) {
+    state_ = ListState::Damaged;
+    identity_ = read.identity;
+    ZARVIX_DEBUG_LOG("macro list is damaged: " + path);
+    return;
+  }
+  document_ = std::move(read.value);
+  if (!document_["MacroInfo"].isArray()) document_["MacroInfo"] = Json::Value(Json::arrayValue);
   for (Json::ArrayIndex i = 0; i < document_["MacroInfo"].size(); ++i) {
     const Json::Value& item = document_["MacroInfo"][i];
     entries_.push_back({textField(item, "MacroName"), textField(item, "Guid")});
   }
+}
+
+int MacroStore::Refresh(int index) {
+  const bool known = index >= 0 && index < Count();
+  const MacroEntry was = known ? entries_[static_cast<std::size_t>(index)] : MacroEntry{};
+  LoadMacroList();
+  if (!known) return -1;
+  if (!was.guid.empty()) {
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+      if (entries_[i].guid == was.guid) return static_cast<int>(i);
+    return -1;
+  }
+  // An entry without identifier is known only by its place and name.
+  return index < Count() && entries_[static_cast<std::size_t>(index)] == was ? index : -1;
 }
 
 std::vector<std::string> MacroStore::GetMacroNames() const {
@@ -119,13 +179,13 @@ std::string MacroStore::EventFilePath(int index) const {
 
 bool MacroStore::storeList() {
   const std::string path = ListPath();
-  if (damagedOnDisk_) {
-    // Keep what the user had: a list we could not read is moved aside, not overwritten.
-    const std::string aside = path + ".corrupt-" + profile::formatTimeName(std::chrono::system_clock::now());
+  // What cannot be read is not ours to replace: the user may still get it back.
+  if (state_ == ListState::Unreadable) return false;
+  if (state_ == ListState::Damaged) {
     std::error_code ec;
-    fs::rename(path, aside, ec);
-    if (ec && fs::exists(path, ec)) return false;
-    damagedOnDisk_ = false;
+    if (!keepAside(path) && fs::exists(fs::symlink_status(path, ec))) return false;
+    state_ = ListState::Usable;
+    identity_ = {};
   }
   std::error_code ec;
   if (!folder_.empty()) fs::create_directories(folder_, ec);
@@ -145,6 +205,7 @@ void MacroStore::removeLastEntry() {
 }
 
 std::string MacroStore::NewMacro() {
+  Refresh();
   if (IsFull()) return {};
   // The name is formatted again on every try; a free one is found within Count() + 1 tries.
   int n = 1;
@@ -166,6 +227,8 @@ RenameResult MacroStore::RenameMacro(int index, std::string_view name) {
     result.outcome = RenameOutcome::BlankName;
     return result;
   }
+  index = Refresh(index);
+  if (index < 0) return result;
   result.index = index;
   if (FindByName(wanted) >= 0) {
     result.outcome = RenameOutcome::NameInUse;
@@ -191,7 +254,8 @@ RenameResult MacroStore::RenameMacro(int index, std::string_view name) {
 }
 
 bool MacroStore::RemoveMacro(int index) {
-  if (index < 0 || index >= Count()) return false;
+  // Keys were renumbered by this number: an entry that moved meanwhile is not removed.
+  if (index < 0 || Refresh(index) != index) return false;
   const std::string eventFile = EventFilePath(index);
   const Json::Value before = document_;
   const std::vector<MacroEntry> entriesBefore = entries_;
@@ -217,6 +281,7 @@ ImportResult MacroStore::ImportMacro(const std::string& path) {
     result.problem = ImportProblem::EmptyPath;
     return result;
   }
+  Refresh();
   if (IsFull()) {
     result.problem = ImportProblem::ListFull;
     return result;

@@ -7,6 +7,7 @@
 
 #include "macro/macro_event_file.h"
 #include "macro/macro_limits.h"
+#include "profile/json_file_store.h"
 
 #include <json/json.h>
 
@@ -27,6 +28,16 @@ struct MacroEntry {
 
 // Case is ignored for ASCII letters; other characters compare as they are.
 bool sameMacroName(std::string_view a, std::string_view b);
+
+// What reading "macro.config" gave. Only a usable list says which macros exist: a list
+// that cannot be used says nothing about them, so no key may lose its macro on its account.
+enum class ListState {
+  Usable,      // read, or missing (no macros yet)
+  Damaged,     // read in full but no list (or empty): moved aside before the next write
+  Unreadable,  // cannot be read (permission, not a regular file, too big, I/O): never written over
+};
+// The language key of the message that tells the user about an unusable list ("%1": its path).
+const char* listStateTextKey(ListState state);
 
 enum class RenameOutcome { Renamed, NoSelection, BlankName, NameInUse, WriteFailed };
 struct RenameResult {
@@ -69,9 +80,17 @@ class MacroStore {
   const std::string& MacroFolder() const { return folder_; }
   std::string ListPath() const { return folder_ + kMacroListFileName; }
 
-  // Reads "macro.config": a missing file or key is an empty list. A file that exists but
-  // cannot be used is moved aside before the list is next written, so it is not lost.
+  // Reads "macro.config": a missing file or key is an empty list. A damaged file is moved
+  // aside before the list is next written, so it is not lost; while the file cannot be
+  // read at all, every change of the list fails and the file is left as it is.
   void LoadMacroList();
+  ListState State() const { return state_; }
+  bool ListUsable() const { return state_ == ListState::Usable; }
+  // Tells one version of an unusable file from the next (empty for a usable list).
+  const profile::FileIdentity& ListIdentity() const { return identity_; }
+  // Reads the list again, as another page or device may have changed it; answers where the
+  // entry that was at `index` is now, -1 when it is gone (or was no entry).
+  int Refresh(int index = -1);
   const std::vector<MacroEntry>& Entries() const { return entries_; }
   std::vector<std::string> GetMacroNames() const;
   int Count() const { return static_cast<int>(entries_.size()); }
@@ -82,6 +101,9 @@ class MacroStore {
   // file name (a damaged list must not name files elsewhere).
   std::string EventFilePath(int index) const;
 
+  // The changes of the list below first read it again (see Refresh), so that what others
+  // wrote since survives; an index names the entry that was there before.
+
   // Appends "macro_<n>" with the lowest free n; "" when the list is full or cannot be
   // written (then nothing changed). No event file is written yet.
   std::string NewMacro();
@@ -89,7 +111,8 @@ class MacroStore {
   // included, case ignored) is refused. The event file keeps its old "MacroName".
   RenameResult RenameMacro(int index, std::string_view name);
   // Removes entry `index` from the list and deletes its event file. Key assignments are
-  // the caller's (see macro_deletion.h). False for a bad index or a failed write.
+  // the caller's (see macro_deletion.h), who renumbers them by this index: false when the
+  // entry is no longer at that place in the list on disk, for a bad index or a failed write.
   bool RemoveMacro(int index);
   // Adds the file at `path` under its file name (Fire, Fire_2, ...) with a fresh identifier.
   // The file is checked before anything changes and copied unchanged.
@@ -112,7 +135,8 @@ class MacroStore {
   std::string folder_;
   std::vector<MacroEntry> entries_;
   Json::Value document_{Json::objectValue};
-  bool damagedOnDisk_ = false;
+  ListState state_ = ListState::Usable;
+  profile::FileIdentity identity_;
 };
 
 }  // namespace zarvix::macro

@@ -26,6 +26,11 @@ bool CKeySetControlUI::onSaveToDevice() {
   uploadKeys_ = keys;
   const keyboard::DeviceKeyUpload upload =
       keyboard::prepareDeviceUpload(keys, device_->keySlotMap(), device_->macroFolder().toStdString());
+  if (upload.refused) {
+    // Keys play macros that an unusable list cannot name: the keyboard keeps what it has.
+    report(macro::listStateTextKey(upload.listState), QString::fromStdString(upload.listPath));
+    return false;
+  }
   // When the keyboard's macro memory does not take the macros, the keys that play one keep
   // their default there instead of playing whatever the memory holds.
   std::vector<profile::KeyListEntry> withoutMacros = keys;

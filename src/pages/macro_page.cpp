@@ -83,6 +83,15 @@ CMacroControlUI::CMacroControlUI(keyboard::CZarvixKeyboardDevice* device) : QObj
   }
   SetMacroFolder(device->macroFolder());
   LoadMacroList();
+  // Queued: the keyboard finds it in the middle of loading or applying a profile, which
+  // a modal message must not interrupt.
+  connect(device, &keyboard::CZarvixKeyboardDevice::macroListUnusable, this, &CMacroControlUI::tellUnusableList,
+          Qt::QueuedConnection);
+}
+
+void CMacroControlUI::tellUnusableList(const QString& path, bool unreadable) {
+  const macro::ListState state = unreadable ? macro::ListState::Unreadable : macro::ListState::Damaged;
+  ask(macro::listStateTextKey(state), false, path);
 }
 
 QObject* CMacroControlUI::findNamed(const char* name) const {
@@ -97,6 +106,18 @@ void CMacroControlUI::SetMacroFolder(const QString& folder) { store_.SetMacroFol
 void CMacroControlUI::LoadMacroList() {
   store_.LoadMacroList();
   fillNameList(store_.Count() > 0 ? 0 : -1);
+}
+
+int CMacroControlUI::indexOf(const macro::MacroEntry& entry) const {
+  const std::vector<macro::MacroEntry>& entries = store_.Entries();
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (entries[i] == entry) return int(i);
+  return -1;
+}
+
+void CMacroControlUI::followList(const std::vector<macro::MacroEntry>& shown, const macro::MacroEntry& selected) {
+  if (store_.Entries() == shown) return;
+  fillNameList(indexOf(selected));
 }
 
 void CMacroControlUI::fillNameList(int select) {
@@ -129,6 +150,7 @@ void CMacroControlUI::setMacroControlsEnabled(bool enabled) {
 void CMacroControlUI::LoadMacroEvents() {
   ui::List* rows = actionList();
   if (rows) rows->removeAll();
+  rowsUnsaved_ = false;
   const int index = GetSelectedMacro();
   const bool usable = index >= 0 && !store_.Entries()[std::size_t(index)].guid.empty();
   setMacroControlsEnabled(usable);
@@ -209,7 +231,12 @@ bool CMacroControlUI::SaveMacroEvents() {
     list->itemAt(int(i))->setUserData(QString::fromStdString(rows[i].eventText));
     if (delays[i]) delays[i]->setText(QString::fromStdString(rows[i].delayText));
   }
-  if (!result.saved) ZARVIX_DEBUG_LOG("macro " + std::to_string(index) + ": event file not written");
+  rowsUnsaved_ = !result.saved;
+  if (!result.saved) {
+    ZARVIX_DEBUG_LOG("macro " + std::to_string(index) + ": event file not written");
+    const std::string path = store_.EventFilePath(index);
+    ask(kMacroWriteFailedTextKey, false, QString::fromStdString(path.empty() ? store_.ListPath() : path));
+  }
   return result.saved;
 }
 
@@ -304,27 +331,30 @@ void CMacroControlUI::InsertMouseAction(MouseAction action, int variant) {
 void CMacroControlUI::afterRowChange() { SaveMacroEvents(); }
 
 QString CMacroControlUI::NewMacro() {
+  const std::vector<macro::MacroEntry> shown = store_.Entries();
+  const int selected = GetSelectedMacro();
+  const macro::MacroEntry selectedEntry = selected >= 0 ? shown[std::size_t(selected)] : macro::MacroEntry{};
   const std::string name = store_.NewMacro();
-  if (name.empty()) return {};
+  if (name.empty()) {
+    followList(shown, selectedEntry);
+    return {};
+  }
   fillNameList(store_.Count() - 1);
   tellKeyPage(false);
   return QString::fromStdString(name);
 }
 
 macro::RenameResult CMacroControlUI::RenameMacro(const QString& name) {
+  const std::vector<macro::MacroEntry> shown = store_.Entries();
   const int index = GetSelectedMacro();
   macro::RenameResult result = store_.RenameMacro(index, name.toStdString());
-  if (result.outcome == macro::RenameOutcome::Renamed) {
-    if (ui::Control* entry = nameList() ? nameList()->itemAt(index) : nullptr) {
-      nameList()->remove(entry);
-      nameList()->addAt(new MacroNameEntry(QString::fromStdString(result.name),
-                                           QString::fromStdString(store_.Entries()[std::size_t(index)].guid)),
-                        index);
-      nameList()->selectItem(index);
-    }
-    if (auto* edit = find<ui::Edit>(kMacroNameEdit)) edit->setText(QString());
-    tellKeyPage(false);
+  if (result.outcome != macro::RenameOutcome::Renamed) {
+    if (index >= 0) followList(shown, shown[std::size_t(index)]);
+    return result;
   }
+  fillNameList(result.index);
+  if (auto* edit = find<ui::Edit>(kMacroNameEdit)) edit->setText(QString());
+  tellKeyPage(false);
   return result;
 }
 
@@ -347,17 +377,28 @@ int CMacroControlUI::ask(const char* textKey, bool withCancel, const QString& ar
 }
 
 int CMacroControlUI::DeleteMacro() {
-  const int index = GetSelectedMacro();
-  if (index < 0 || !device_) return -1;
+  const int selected = GetSelectedMacro();
+  if (selected < 0 || !device_) return -1;
   if (ask(kDeleteMacroTextKey, true) != 1) return -1;
+  const std::vector<macro::MacroEntry> shown = store_.Entries();
+  const macro::MacroEntry entry = shown[std::size_t(selected)];
+  // Its number now: another page or device may have changed the list since it was shown.
+  const int index = store_.Refresh(selected);
   profile::CKeyboardProfiledata* profile = device_->keyboardProfile();
   std::vector<profile::KeyListEntry> keys = profile ? profile->GetKeyList() : std::vector<profile::KeyListEntry>{};
-  if (macro::keyListUsesMacro(keys, index) && ask(kMacroInUseTextKey, true) != 1) return -1;
+  if (index >= 0 && macro::keyListUsesMacro(keys, index) && ask(kMacroInUseTextKey, true) != 1) {
+    followList(shown, entry);
+    return -1;
+  }
   const macro::MacroDeletion deletion =
       macro::deleteMacroEverywhere(store_, index, keys, profilePaths(), device_->profilePath().toStdString());
   if (!deletion.deleted) {
-    ZARVIX_DEBUG_LOG("macro delete failed: " + deletion.failedPath);
-    ask(kMacroWriteFailedTextKey, false, QString::fromStdString(deletion.failedPath));
+    followList(shown, entry);
+    // An entry another page deleted already is no failure.
+    if (!deletion.failedPath.empty()) {
+      ZARVIX_DEBUG_LOG("macro delete failed: " + deletion.failedPath);
+      ask(kMacroWriteFailedTextKey, false, QString::fromStdString(deletion.failedPath));
+    }
     return -1;
   }
   if (deletion.activeKeysChanged && profile) {
@@ -368,17 +409,22 @@ int CMacroControlUI::DeleteMacro() {
   fillNameList(store_.Count() > 0 ? 0 : -1);
   tellKeyPage(true);
   // The keyboard's macro memory and key table follow the new numbers.
-  if (deletion.activeKeysChanged || index < store_.Count()) {
-    if (CKeySetControlUI* keys = CKeySetControlUI::of(device_)) keys->onSaveToDevice();
+  if (deletion.activeKeysChanged || deletion.index < store_.Count()) {
+    if (CKeySetControlUI* keyPage = CKeySetControlUI::of(device_)) keyPage->onSaveToDevice();
   }
-  return index;
+  return deletion.index;
 }
 
 macro::ImportResult CMacroControlUI::ImportMacro(const QString& path) {
+  const std::vector<macro::MacroEntry> shown = store_.Entries();
+  const int selected = GetSelectedMacro();
+  const macro::MacroEntry selectedEntry = selected >= 0 ? shown[std::size_t(selected)] : macro::MacroEntry{};
   macro::ImportResult result = store_.ImportMacro(path.toStdString());
   if (result.ok()) {
     fillNameList(result.index);
     tellKeyPage(false);
+  } else {
+    followList(shown, selectedEntry);
   }
   return result;
 }
@@ -400,11 +446,12 @@ void CMacroControlUI::tellKeyPage(bool macroNumbersChanged) {
 }
 
 void CMacroControlUI::onNewClicked() {
-  if (store_.IsFull()) {
+  if (!NewMacro().isEmpty()) return;
+  // The store read the list again for it: full now, or not writable.
+  if (store_.IsFull())
     ask(kMacroListFullTextKey, false);
-    return;
-  }
-  if (NewMacro().isEmpty()) ask(kMacroWriteFailedTextKey, false, QString::fromStdString(store_.ListPath()));
+  else
+    ask(kMacroWriteFailedTextKey, false, QString::fromStdString(store_.ListPath()));
 }
 
 void CMacroControlUI::onDeleteClicked() { DeleteMacro(); }

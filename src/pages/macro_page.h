@@ -2,8 +2,10 @@
 
 // The macro page of a keyboard: the list of the keyboard kind's macros and the event rows
 // of the selected one. The rows are the working copy; every row operation ends with a
-// save, so the event file follows them. Works on the controls of the device page by name
-// (skin "XML/Pages/keyboard_macros.xml"); one page object lives under each keyboard object.
+// save, so the event file follows them. Every change of the list starts from the list on
+// disk, so changes another page or device made meanwhile survive. Works on the controls of
+// the device page by name (skin "XML/Pages/keyboard_macros.xml"); one page object lives
+// under each keyboard object, and tells the user when the keyboard finds the list unusable.
 
 #include "macro/macro_event.h"
 #include "macro/macro_store.h"
@@ -70,7 +72,9 @@ class CMacroControlUI : public QObject {
 
   // --- the rows of the selected macro ---------------------------------------------------
   void LoadMacroEvents();
+  // A failed save is told and leaves the rows unsaved, as the user made them.
   bool SaveMacroEvents();
+  bool hasUnsavedRows() const { return rowsUnsaved_; }
   void MoveRowTop();
   void MoveRowUp();
   void MoveRowDown();
@@ -110,6 +114,11 @@ class CMacroControlUI : public QObject {
   ui::List* nameList() const;
   ui::List* actionList() const;
   void fillNameList(int select);
+  // After a change of the list was tried: the store read the list again, so the names
+  // follow it when it changed; `selected` stays selected while it is there.
+  void followList(const std::vector<macro::MacroEntry>& shown, const macro::MacroEntry& selected);
+  int indexOf(const macro::MacroEntry& entry) const;
+  void tellUnusableList(const QString& path, bool unreadable);
   void setMacroControlsEnabled(bool enabled);
   void insertRow(int index, const macro::MacroEvent& event);
   void moveSelectedRow(int target);
@@ -121,6 +130,7 @@ class CMacroControlUI : public QObject {
   QPointer<keyboard::CZarvixKeyboardDevice> device_;
   macro::MacroStore store_;
   std::function<std::vector<std::string>()> profilePaths_;
+  bool rowsUnsaved_ = false;
 };
 
 }  // namespace zarvix::pages

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 namespace zarvix::keyboard {
 namespace {
 
@@ -85,11 +88,42 @@ TEST(KeyMacroUpload, DeviceUploadTakesTheMacroCountFromTheListFile) {
   EXPECT_EQ(upload.macros[0].size(), 1u);
   EXPECT_EQ(upload.assignments, (std::vector<uint32_t>{0x700001, 0x200005, 0x200205}));
 
-  // Without a readable list there are no macros: macro keys get their defaults.
-  profile::testing::writeFile(store.ListPath(), "{");
-  const DeviceKeyUpload none = prepareDeviceUpload(keys, slots, folder.path());
-  EXPECT_TRUE(none.macroList.empty());
-  EXPECT_EQ(none.assignments[0], 0x200004u);
+}
+
+// A list that cannot be used says nothing about which macros exist: keys that play one
+// hold the upload back rather than go as their defaults; keys that play none still go.
+TEST(KeyMacroUpload, AnUnusableListHoldsBackUploadsOfMacroKeys) {
+  profile::testing::TempFolder folder;
+  const std::string list = folder.file("macro.config");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    macro::ListState state;
+  };
+  const Case cases[] = {
+      {"damaged", [&] { profile::testing::writeFile(list, "{"); }, macro::ListState::Damaged},
+      {"unreadable", [&] { std::filesystem::create_directories(list); }, macro::ListState::Unreadable},
+  };
+  const std::vector<KeyListEntry> macroKeys = keysWith({{0x70, 0, 1}, {0x20, 0x02, 0x05}});
+  const std::vector<KeyListEntry> plainKeys = keysWith({{0x20, 0, 0x04}, {0x20, 0x02, 0x05}});
+  const std::vector<uint8_t> slots{0, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(list);
+    c.make();
+    const DeviceKeyUpload held = prepareDeviceUpload(macroKeys, slots, folder.path());
+    EXPECT_TRUE(held.refused);
+    EXPECT_EQ(held.listState, c.state);
+    EXPECT_EQ(held.listPath, list);
+    EXPECT_TRUE(held.assignments.empty());
+    EXPECT_TRUE(held.macros.empty());
+    // A macro key without a slot never goes to the keyboard, so it holds nothing back.
+    EXPECT_FALSE(prepareDeviceUpload(macroKeys, std::vector<uint8_t>{kNoSlot, 1}, folder.path()).refused);
+
+    const DeviceKeyUpload plain = prepareDeviceUpload(plainKeys, slots, folder.path());
+    EXPECT_FALSE(plain.refused);
+    EXPECT_EQ(plain.assignments, (std::vector<uint32_t>{0x200004, 0x200205}));
+  }
 }
 
 TEST(KeyAssignmentNames, KeyButtonsNameWhatTheKeyDoesNow) {

@@ -6,6 +6,8 @@
 
 #include "core/debug_log.h"
 #include "keyboard/default_key_table.h"
+#include "macro/macro_store.h"
+#include "profile/json_file_store.h"
 #include "sim/keyboard_firmware.h"
 #include "transport/virtual_bus.h"
 #include "support/event_timing.h"
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
@@ -713,6 +716,130 @@ TEST_F(KeyboardDeviceTest, ARefreshAfterTheProfileFileChangedReloadsItFirst) {
   ASSERT_EQ(device->refresh(), protocol::kCommandOk);
   EXPECT_EQ(device->keyboardProfile()->GetKeyList()[0].current, (core::KeyCode{0x20, 0, 0x04}));
   EXPECT_FALSE(profileReloadRequested());
+}
+
+// --- macros ----------------------------------------------------------------------------
+
+// Two profiles whose keys play macros, and the macro list of the kind in a folder of the
+// test's own.
+class KeyboardMacroListTest : public KeyboardDeviceTest {
+ protected:
+  void SetUp() override {
+    oldDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", folder.filePath(QStringLiteral("data")).toUtf8());
+    ASSERT_NO_FATAL_FAILURE(KeyboardDeviceTest::SetUp());
+    otherPath = folder.filePath(QStringLiteral("other.Json"));
+    ASSERT_TRUE(QFile::copy(profilePath, otherPath));
+    QFile::setPermissions(otherPath, QFile::ReadOwner | QFile::WriteOwner);
+    listPath = device->macroFolder().toStdString() + macro::kMacroListFileName;
+  }
+  void TearDown() override {
+    KeyboardDeviceTest::TearDown();
+    qputenv("XDG_DATA_HOME", oldDataHome);
+  }
+
+  void setKeys(const QString& path, const std::vector<std::pair<int, core::KeyCode>>& assignments) {
+    profile::CKeyboardProfiledata data;
+    data.LoadSection(path.toStdString());
+    std::vector<profile::KeyListEntry> keys = data.ReadKeyList();
+    for (const auto& [position, code] : assignments) keys.at(std::size_t(position)).current = code;
+    data.WriteKeyList(keys);
+    ASSERT_TRUE(data.SaveSection(path.toStdString(), data.GetSection()));
+  }
+  core::KeyCode keyIn(const QString& path, int position) const {
+    profile::CKeyboardProfiledata data;
+    data.LoadSection(path.toStdString());
+    return data.ReadKeyList().at(std::size_t(position)).current;
+  }
+  core::KeyCode keyOnKeyboard(int position) const {
+    const std::vector<std::uint8_t> table = firmware->keyTable();
+    const std::size_t at = 3 * std::size_t(device->keySlotMap().at(std::size_t(position)));
+    return {table.at(at), table.at(at + 1), table.at(at + 2)};
+  }
+  // What selecting a profile (or deleting the selected one) asks of the device, in the
+  // page's order; the result of the macro and key table writes.
+  device::CZarvixUSBDevice::MacrosAndKeys select(const QString& path) {
+    device->setProfilePath(path);
+    device->reloadProfileFile();
+    device->loadProfile();
+    device->dropStaleMacroAssignments();
+    device->refreshPage();
+    device->collectMacrosInUse();
+    std::optional<device::CZarvixUSBDevice::MacrosAndKeys> written;
+    device->writeMacrosAndOwnKeyList(0, [&](const device::CZarvixUSBDevice::MacrosAndKeys& w) { written = w; });
+    EXPECT_TRUE(pumpUntil([&] { return written.has_value(); }));
+    return written.value_or(device::CZarvixUSBDevice::MacrosAndKeys{});
+  }
+
+  QByteArray oldDataHome;
+  QString otherPath;
+  std::string listPath;
+};
+
+TEST_F(KeyboardMacroListTest, AnUnusableListKeepsEveryMacroKeyAndSendsNoneAsItsDefault) {
+  constexpr int kFirst = 1, kSecond = 2;  // keys the keyboard has
+  const core::KeyCode fire{0x70, 1, 0}, burst{0x71, 0, 3};
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    bool unreadable;
+  };
+  const Case cases[] = {
+      {"damaged", [&] { zarvix::profile::writeFileAtomically(listPath, R"({"MacroInfo": [ {"MacroName": )"); }, false},
+      {"unreadable",
+       [&] {
+         std::filesystem::remove(listPath);
+         std::filesystem::create_directories(listPath + "/inner");
+       },
+       true},
+  };
+  attach(false);
+  ASSERT_EQ(device->connect(), protocol::kCommandOk);
+  ASSERT_NE(device->keySlotMap().at(kFirst), kNoSlot);
+  ASSERT_NE(device->keySlotMap().at(kSecond), kNoSlot);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(listPath);
+    macro::MacroStore macros(device->macroFolder().toStdString());
+    macros.LoadMacroList();
+    ASSERT_EQ(macros.NewMacro(), "macro_1");
+    ASSERT_EQ(macros.NewMacro(), "macro_2");
+    ASSERT_TRUE(macros.SaveMacroEvents(1, std::vector<macro::MacroEvent>{{macro::kKeyEvent, 4, true, 10}}));
+    ASSERT_NO_FATAL_FAILURE(setKeys(profilePath, {{kFirst, fire}, {kSecond, burst}}));
+    ASSERT_NO_FATAL_FAILURE(setKeys(otherPath, {{kFirst, burst}}));
+    const std::vector<std::uint8_t> keyboardBefore = firmware->keyTable();
+    c.damage();
+    QSignalSpy told(device.get(), &CZarvixKeyboardDevice::macroListUnusable);
+    firmware->clearRequests();
+
+    for (int round = 0; round < 2; ++round) {
+      for (const QString& path : {otherPath, profilePath}) {
+        // No message about macros that did not reach the keyboard: none were to go.
+        EXPECT_EQ(select(path).macros, 0);
+        EXPECT_EQ(device->keyboardProfile()->GetKeyList().at(kFirst).current, path == otherPath ? burst : fire);
+      }
+    }
+    EXPECT_EQ(keyIn(profilePath, kFirst), fire);
+    EXPECT_EQ(keyIn(profilePath, kSecond), burst);
+    EXPECT_EQ(keyIn(otherPath, kFirst), burst);
+    EXPECT_EQ(countOf(protocol::Command::WriteKeyTable), 0u);
+    EXPECT_EQ(countOf(protocol::Command::WriteMacros), 0u);
+    EXPECT_EQ(firmware->keyTable(), keyboardBefore) << "the keyboard keeps its table and its macros";
+    ASSERT_EQ(told.count(), 1) << "once, not on every switch";
+    EXPECT_EQ(told.first().at(0).toString().toStdString(), listPath);
+    EXPECT_EQ(told.first().at(1).toBool(), c.unreadable);
+    EXPECT_EQ(c.unreadable, std::filesystem::is_directory(listPath + "/inner"));
+
+    // The list is back: the macro keys go again, as the places of their macros.
+    std::filesystem::remove_all(listPath);
+    ASSERT_TRUE(zarvix::profile::writeFileAtomically(
+        listPath, R"({"MacroInfo":[{"MacroName":"a","Guid":"a"},{"MacroName":"b","Guid":"b"}]})"));
+    EXPECT_EQ(select(profilePath).keys, std::optional<int>(protocol::kCommandOk));
+    EXPECT_EQ(countOf(protocol::Command::WriteMacros), 1u);
+    EXPECT_EQ(keyOnKeyboard(kFirst), (core::KeyCode{0x70, 0, 0}));
+    EXPECT_EQ(keyOnKeyboard(kSecond), (core::KeyCode{0x71, 1, 3}));
+    EXPECT_EQ(told.count(), 1);
+  }
 }
 
 }  // namespace

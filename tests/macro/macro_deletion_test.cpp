@@ -72,6 +72,12 @@ class MacroDeletionTest : public ::testing::Test {
     return codes;
   }
 
+  MacroStore reloaded() const {
+    MacroStore back(folder.path());
+    back.LoadMacroList();
+    return back;
+  }
+
   TempFolder folder;
   MacroStore store{folder.path()};
   std::vector<profile::KeyListEntry> activeKeys = keyList();
@@ -119,9 +125,10 @@ TEST_F(MacroDeletionTest, EveryOtherProfileIsRenumberedAndTheActiveOneIsLeftToTh
   EXPECT_FALSE(std::filesystem::exists(eventFile));
 }
 
-TEST_F(MacroDeletionTest, ListThatCannotBeWrittenPutsTheProfilesBack) {
+TEST_F(MacroDeletionTest, ListThatCannotBeReadChangesNoProfile) {
   const std::string secondBefore = readFile(folder.file("second.Json"));
-  // The list can no longer be replaced: a folder stands where the file was.
+  const std::string eventFile = store.EventFilePath(1);
+  // A folder stands where the file was: the list cannot be read, so its numbers are unknown.
   std::filesystem::remove(store.ListPath());
   std::filesystem::create_directories(store.ListPath() + "/blocked");
 
@@ -129,11 +136,41 @@ TEST_F(MacroDeletionTest, ListThatCannotBeWrittenPutsTheProfilesBack) {
                                                      folder.file("active.Json"));
   EXPECT_FALSE(result.deleted);
   EXPECT_EQ(result.failedPath, store.ListPath());
-  EXPECT_EQ(assignments("second"), (std::vector<KeyCode>{kPlaysMacro0, kPlaysMacro1, kPlaysMacro2, kPlainKey}));
-  EXPECT_EQ(loadFile(folder.file("second.Json")), profile::testing::parse(secondBefore));
+  EXPECT_EQ(readFile(folder.file("second.Json")), secondBefore);
   EXPECT_EQ(activeKeys, keyList());
-  EXPECT_EQ(store.Count(), 3);
-  EXPECT_TRUE(std::filesystem::exists(store.EventFilePath(1)));
+  EXPECT_TRUE(std::filesystem::is_directory(store.ListPath() + "/blocked"));
+  EXPECT_TRUE(std::filesystem::exists(eventFile));
+}
+
+TEST_F(MacroDeletionTest, AProfileThatCannotBeWrittenPutsTheOthersBack) {
+  // Readable, but no temporary file fits beside it: the name is at the length limit.
+  const std::string unwritable = folder.file(std::string(245, 'p') + ".Json");
+  writeFile(unwritable, profileDocument("long"));
+  const std::string secondBefore = readFile(folder.file("second.Json"));
+  const std::string listBefore = readFile(store.ListPath());
+
+  const MacroDeletion result = deleteMacroEverywhere(store, 1, activeKeys, {folder.file("second.Json"), unwritable},
+                                                     folder.file("active.Json"));
+  EXPECT_FALSE(result.deleted);
+  EXPECT_EQ(result.failedPath, unwritable);
+  EXPECT_EQ(loadFile(folder.file("second.Json")), profile::testing::parse(secondBefore));
+  EXPECT_EQ(readFile(store.ListPath()), listBefore);
+  EXPECT_EQ(activeKeys, keyList());
+}
+
+// The list changed since it was loaded: the macro deleted is the one that was chosen, and
+// the keys follow its number now.
+TEST_F(MacroDeletionTest, AnotherWritersChangeMovesTheNumberKeysAreRenumberedBy) {
+  MacroStore other(folder.path());
+  other.LoadMacroList();
+  ASSERT_TRUE(other.RemoveMacro(0));  // macro_1 goes; macro_3 is number 1 now
+  const MacroDeletion result = deleteMacroEverywhere(store, 2, activeKeys, {folder.file("second.Json")},
+                                                     folder.file("active.Json"));
+  ASSERT_TRUE(result.deleted);
+  EXPECT_EQ(result.index, 1);
+  EXPECT_EQ(reloaded().GetMacroNames(), std::vector<std::string>{"macro_2"});
+  // Renumbered by 1, not by the 2 it had when loaded.
+  EXPECT_EQ(assignments("second"), (std::vector<KeyCode>{kPlaysMacro0, kDefaults[1], {0x70, 1, 1}, kPlainKey}));
 }
 
 TEST_F(MacroDeletionTest, BadIndexChangesNothing) {

@@ -1,10 +1,15 @@
 #include "macro/macro_store.h"
 
+#include "macro/macro_list_notices.h"
+
 #include "profile/profile_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 
 namespace zarvix::macro {
 namespace {
@@ -186,19 +191,112 @@ TEST_F(MacroStoreTest, ExportCopiesTheEventFileAndAnUnsavedMacroStillExportsAsAM
   EXPECT_FALSE(store.ExportMacro(0, ""));
 }
 
-TEST_F(MacroStoreTest, UnreadableListIsMovedAsideBeforeANewOneIsWritten) {
-  writeList("{\"MacroInfo\": [ {\"MacroName\": \"Fire\", ");
-  store.LoadMacroList();
-  EXPECT_EQ(store.Count(), 0);
-  EXPECT_EQ(store.NewMacro(), "macro_1");
-  int aside = 0;
+std::vector<std::string> keptAside(const TempFolder& folder) {
+  std::vector<std::string> names;
   for (const std::string& name : folder.entries())
-    if (name.rfind("macro.config.corrupt-", 0) == 0) {
-      ++aside;
-      EXPECT_EQ(readFile(folder.file(name)), "{\"MacroInfo\": [ {\"MacroName\": \"Fire\", ");
-    }
-  EXPECT_EQ(aside, 1);
-  EXPECT_EQ(reloaded().GetMacroNames(), std::vector<std::string>{"macro_1"});
+    if (name.rfind("macro.config.corrupt-", 0) == 0) names.push_back(name);
+  return names;
+}
+
+TEST_F(MacroStoreTest, DamagedListNamesNoMacrosAndIsKeptAsideBeforeANewOneIsWritten) {
+  const char* damaged[] = {"{\"MacroInfo\": [ {\"MacroName\": \"Fire\", ", "", "[]", R"({"MacroInfo":{"a":1}})",
+                           "null", R"({"MacroInfo":[]} {"MacroInfo":[]})"};
+  std::size_t kept = 0;
+  for (const char* text : damaged) {
+    SCOPED_TRACE(text);
+    writeList(text);
+    store.LoadMacroList();
+    EXPECT_EQ(store.State(), ListState::Damaged);
+    EXPECT_FALSE(store.ListUsable());
+    EXPECT_EQ(store.Count(), 0);
+    ASSERT_EQ(store.NewMacro(), "macro_1");
+    EXPECT_TRUE(store.ListUsable());
+    // Each damaged version gets a copy of its own, even within one millisecond.
+    const std::vector<std::string> aside = keptAside(folder);
+    ASSERT_EQ(aside.size(), ++kept);
+    bool found = false;
+    for (const std::string& name : aside) found = found || readFile(folder.file(name)) == text;
+    EXPECT_TRUE(found);
+    EXPECT_EQ(reloaded().GetMacroNames(), std::vector<std::string>{"macro_1"});
+  }
+}
+
+// What cannot be read stays exactly as it is, and no change of the list pretends to work.
+TEST_F(MacroStoreTest, UnreadableListIsNeverWrittenOverOrMoved) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  };
+  const Case cases[] = {
+      {"a folder", [](const std::string& path) { std::filesystem::create_directories(path + "/inner"); }},
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"too big",
+       [](const std::string& path) {
+         writeFile(path, R"({"MacroInfo":[]})");
+         std::filesystem::resize_file(path, profile::kMaxJsonFileBytes + 1);  // sparse
+       }},
+  };
+  writeList(R"({"MacroInfo":[{"MacroName":"Fire","Guid":"a"}]})");
+  store.LoadMacroList();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(store.ListPath());
+    c.make(store.ListPath());
+    const auto before = folder.entries();
+    const auto identity = profile::fileIdentity(store.ListPath());
+
+    EXPECT_EQ(store.RenameMacro(0, "Other").outcome, RenameOutcome::NoSelection) << "the list now names nothing";
+    EXPECT_EQ(store.State(), ListState::Unreadable);
+    EXPECT_EQ(store.NewMacro(), "");
+    EXPECT_EQ(store.ImportMacro(importFile("Fire.mac", kFireMacro)).problem, ImportProblem::WriteFailed);
+    EXPECT_EQ(store.Count(), 0);
+    EXPECT_EQ(folder.entries(), before);
+    EXPECT_EQ(profile::fileIdentity(store.ListPath()), identity);
+    std::filesystem::remove_all(store.ListPath());
+    writeList(R"({"MacroInfo":[{"MacroName":"Fire","Guid":"a"}]})");
+    store.LoadMacroList();
+  }
+}
+
+TEST_F(MacroStoreTest, UsersAreToldOnceForEachVersionOfAnUnusableList) {
+  store.LoadMacroList();
+  EXPECT_FALSE(firstNoticeOfUnusableList(store)) << "a missing list is no problem";
+  writeList("{");
+  store.LoadMacroList();
+  EXPECT_TRUE(firstNoticeOfUnusableList(store));
+  EXPECT_FALSE(firstNoticeOfUnusableList(reloaded())) << "another reader of the same file";
+  writeList("{ \"MacroInfo\": ");  // damaged again, a new file
+  store.LoadMacroList();
+  EXPECT_TRUE(firstNoticeOfUnusableList(store));
+  EXPECT_FALSE(firstNoticeOfUnusableList(store));
+}
+
+// Two pages (or two keyboards of one kind) change the list one after the other.
+TEST_F(MacroStoreTest, ChangesStartFromTheListOnDiskSoNeitherWriterLosesTheOthers) {
+  MacroStore other(folder.path());
+  store.LoadMacroList();
+  other.LoadMacroList();
+  EXPECT_EQ(store.NewMacro(), "macro_1");
+  EXPECT_EQ(other.NewMacro(), "macro_2") << "it saw macro_1";
+  ASSERT_TRUE(store.ImportMacro(importFile("Fire.mac", kFireMacro)).ok());
+  EXPECT_EQ(other.RenameMacro(1, "Jump").outcome, RenameOutcome::Renamed);
+  EXPECT_EQ(reloaded().GetMacroNames(), (std::vector<std::string>{"macro_1", "Jump", "Fire"}));
+
+  // `store` and `third` still show macro_1 first; `other` deletes it. An index names the
+  // entry that was shown there.
+  MacroStore third = reloaded();
+  EXPECT_TRUE(other.RemoveMacro(0));
+  const RenameResult renamed = third.RenameMacro(2, "Blast");
+  EXPECT_EQ(renamed.outcome, RenameOutcome::Renamed);
+  EXPECT_EQ(renamed.index, 1);
+  EXPECT_EQ(store.RenameMacro(0, "Back").outcome, RenameOutcome::NoSelection) << "a deleted entry stays deleted";
+  EXPECT_EQ(reloaded().GetMacroNames(), (std::vector<std::string>{"Jump", "Blast"}));
+  // Removing by a number that no longer names the shown entry removes nothing.
+  other.LoadMacroList();
+  EXPECT_EQ(store.NewMacro(), "macro_1");
+  EXPECT_TRUE(store.RemoveMacro(0));
+  EXPECT_FALSE(other.RemoveMacro(1)) << "Blast moved to 0";
+  EXPECT_EQ(reloaded().GetMacroNames(), (std::vector<std::string>{"Blast", "macro_1"}));
 }
 
 TEST_F(MacroStoreTest, EntriesKeepTheirPlacesAndNameNoFileOutsideTheFolder) {

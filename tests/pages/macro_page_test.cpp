@@ -32,6 +32,7 @@
 
 #include "pages/keyboard_page_setup.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,7 @@ class MacroPageTest : public ::testing::Test {
     keyboard::registerKeyboardDeviceClass();
     previousPresenter = dialogs::CMsgWnd::setPresenter([this](QWidget*, const dialogs::MessageRequest& request) {
       messages.push_back(request.text);
+      messageArguments.push_back(request.argument);
       return answers.empty() ? 1 : answers.at(std::min(messages.size(), answers.size()) - 1);
     });
     previousDialogs = dialogs::setFileDialogRunner([this](const dialogs::FileDialogRequest& request) -> std::optional<QString> {
@@ -198,6 +200,7 @@ class MacroPageTest : public ::testing::Test {
   CMacroControlUI* page = nullptr;
   std::unique_ptr<routing::NotificationRouter> router;
   std::vector<QString> messages;
+  std::vector<QString> messageArguments;
   std::vector<int> answers;  // the message window's answers in turn; empty: always confirm
   QString dialogAnswer;
   std::vector<dialogs::FileDialogRequest::Mode> dialogModes;
@@ -327,7 +330,94 @@ TEST_F(MacroPageTest, DeletingAMacroAKeyUsesAsksAndRenumbersEveryProfile) {
   }
 }
 
+// Another keyboard of the kind (or its page) changes the list between this page's changes:
+// every change starts from the list on disk, and the page shows what is there.
+TEST_F(MacroPageTest, ChangesOfAnotherPageOnTheSameListSurvive) {
+  click("macro_btn_name_add");
+  click("macro_btn_name_add");
+  macro::MacroStore other = store();
+  ASSERT_EQ(other.NewMacro(), "macro_3");
+  click("macro_btn_name_add");
+  EXPECT_EQ(names(), (QStringList{"macro_1", "macro_2", "macro_3", "macro_4"}));
+
+  ASSERT_EQ(other.RenameMacro(0, "Fire").outcome, macro::RenameOutcome::Renamed);
+  selectMacro(1);
+  type(kMacroNameEdit, QStringLiteral("Jump"));
+  click("macro_btn_name_edit");
+  EXPECT_EQ(names(), (QStringList{"Fire", "Jump", "macro_3", "macro_4"}));
+  EXPECT_EQ(store().GetMacroNames(), (std::vector<std::string>{"Fire", "Jump", "macro_3", "macro_4"}));
+  EXPECT_EQ(keyPageMacros(), names());
+
+  // The page still shows Fire first when the other page deletes it; a key plays macro_3,
+  // number 1 now.
+  ASSERT_TRUE(other.RemoveMacro(other.Refresh(0)));
+  ASSERT_NO_FATAL_FAILURE(setKeys(profilePath, {{kA, {0x70, 1, 0}}, {kTab, {0x70, 2, 0}}}));
+  device->reloadProfileFile();
+  device->loadProfile();
+  selectMacro(0);
+  type(kMacroNameEdit, QStringLiteral("Back"));
+  click("macro_btn_name_edit");
+  EXPECT_EQ(store().GetMacroNames(), (std::vector<std::string>{"Jump", "macro_3", "macro_4"})) << "Fire stays deleted";
+  EXPECT_EQ(names(), (QStringList{"Jump", "macro_3", "macro_4"}));
+
+  // The page deletes macro_3 (shown as number 1) after the other page deleted Jump.
+  selectMacro(1);
+  ASSERT_TRUE(other.RemoveMacro(other.Refresh(0)));
+  messages.clear();
+  click("macro_btn_name_sub");
+  waitForUpload();
+  EXPECT_EQ(messages, (std::vector<QString>{kDeleteMacroTextKey})) << "macro_3 is number 0 now: no key plays it";
+  EXPECT_EQ(store().GetMacroNames(), std::vector<std::string>{"macro_4"});
+  EXPECT_EQ(names(), QStringList{"macro_4"});
+  EXPECT_EQ(keysIn(profilePath)[kA].current, (core::KeyCode{0x70, 0, 0})) << "renumbered by 0, not by 1";
+}
+
+TEST_F(MacroPageTest, AnUnusableListIsToldOnceAndHoldsBackSavingKeysToTheKeyboard) {
+  addMacro({kAdown});
+  ASSERT_NO_FATAL_FAILURE(setKeys(profilePath, {{kA, {0x70, 0, 0}}}));
+  const std::string list = store().ListPath();
+  ASSERT_TRUE(profile::writeFileAtomically(list, "{\"MacroInfo\": ["));
+  messages.clear();
+  for (int i = 0; i < 3; ++i) {
+    device->reloadProfileFile();
+    device->loadProfile();
+    QCoreApplication::processEvents();
+  }
+  ASSERT_EQ(messages, std::vector<QString>{QStringLiteral("macro_list_damaged_text")});
+  EXPECT_EQ(messageArguments.back().toStdString(), list);
+
+  firmware->clearRequests();
+  EXPECT_FALSE(CKeySetControlUI::of(device)->onSaveToDevice());
+  EXPECT_EQ(messages.back(), QStringLiteral("macro_list_damaged_text")) << "asked for, so said again";
+  EXPECT_TRUE(firmware->requests().empty());
+  EXPECT_EQ(keysIn(profilePath)[kA].current, (core::KeyCode{0x70, 0, 0}));
+}
+
 // --- the rows of a macro ----------------------------------------------------------------------
+
+TEST_F(MacroPageTest, AFailedSaveOfTheRowsIsToldAndLeavesThemUnsaved) {
+  addMacro({kAdown, kAup});
+  const std::string eventFile = store().EventFilePath(0);
+  // A folder where the event file goes: it cannot be replaced.
+  std::filesystem::remove(eventFile);
+  std::filesystem::create_directories(eventFile + "/inner");
+  messages.clear();
+  delayEdit(0)->setText(QStringLiteral("77"));
+  click("macro_btn_save");
+  menu("left_click");
+  EXPECT_EQ(messages, (std::vector<QString>{kMacroWriteFailedTextKey, kMacroWriteFailedTextKey}));
+  EXPECT_EQ(messageArguments.back().toStdString(), eventFile);
+  EXPECT_TRUE(page->hasUnsavedRows());
+  EXPECT_EQ(delayEdit(0)->text(), QStringLiteral("77"));
+  EXPECT_EQ(page->rowCount(), 4) << "the rows stay as the user made them";
+
+  std::filesystem::remove_all(eventFile);
+  click("macro_btn_save");
+  EXPECT_FALSE(page->hasUnsavedRows());
+  EXPECT_EQ(eventsOnDisk(0).size(), 4u);
+  EXPECT_EQ(eventsOnDisk(0)[0].delay, 77);
+  EXPECT_EQ(messages.size(), 2u);
+}
 
 TEST_F(MacroPageTest, ADelayEditIsSavedWhenTheFocusLeavesAndCancelDropsUnsavedEdits) {
   addMacro({kShift, kAdown, kAup});
