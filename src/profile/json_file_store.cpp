@@ -61,6 +61,12 @@ int createTemporarySibling(const std::string& path, std::string& tempPath) {
   return -1;
 }
 
+std::atomic<WriteStepObserver> gWriteStepObserver{nullptr};
+
+void reachedStep(WriteStep step, const std::string& path) {
+  if (const WriteStepObserver observer = gWriteStepObserver.load(std::memory_order_relaxed)) observer(step, path);
+}
+
 std::mutex gIssuedMutex;
 std::set<std::string>& issuedNames() {
   static std::set<std::string> names;
@@ -96,20 +102,16 @@ std::optional<FileIdentity> fileIdentity(const std::string& path) {
   return identityOf(info);
 }
 
-bool writeFileAtomically(const std::string& path, std::string_view bytes, FileIdentity* written,
-                         std::size_t stopAfterBytes) {
+void setWriteStepObserver(WriteStepObserver observer) { gWriteStepObserver.store(observer); }
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes, FileIdentity* written) {
   std::string tempPath;
   const int fd = createTemporarySibling(path, tempPath);
   if (fd < 0) {
     ZARVIX_DEBUG_LOG("JsonFileStore: cannot create a file beside " + path + ": " + std::strerror(errno));
     return false;
   }
-  if (stopAfterBytes != kNoStop) {
-    // Stands in for a crash: whatever reached the temporary file stays, nothing else happens.
-    writeAll(fd, bytes.data(), std::min(stopAfterBytes, bytes.size()));
-    ::close(fd);
-    return false;
-  }
+  reachedStep(WriteStep::TemporaryCreated, path);
 
   struct stat target {};
   if (::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode)) ::fchmod(fd, target.st_mode & 07777);
@@ -119,12 +121,16 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, FileId
     ::unlink(tempPath.c_str());
     return false;
   };
-  if (!writeAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
+  auto failOpen = [&](const char* step) {
     const int error = errno;
     ::close(fd);
     errno = error;
-    return fail("write");
-  }
+    return fail(step);
+  };
+  if (!writeAll(fd, bytes.data(), bytes.size())) return failOpen("write");
+  reachedStep(WriteStep::TemporaryWritten, path);
+  if (::fsync(fd) != 0) return failOpen("flush");
+  reachedStep(WriteStep::TemporaryFlushed, path);
   if (written != nullptr) {
     // The rename keeps the inode and the modification time, so this is the target's identity.
     struct stat info {};
@@ -134,6 +140,7 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, FileId
   // The folder is not flushed: after a power loss the rename may be undone, which leaves
   // the old document, whole; flushing it would cost every save a second disk wait.
   if (::rename(tempPath.c_str(), path.c_str()) != 0) return fail("rename");
+  reachedStep(WriteStep::Renamed, path);
   return true;
 }
 

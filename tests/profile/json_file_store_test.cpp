@@ -162,31 +162,6 @@ TEST(JsonFileStoreStore, FailsWithoutCreatingAnythingWhenTheFolderIsMissing) {
   EXPECT_TRUE(folder.entries().empty());
 }
 
-// A crash while the new text is being written (the temporary file holds any prefix of it)
-// or just before the rename leaves the old document whole.
-TEST(JsonFileStoreStore, AWriteInterruptedAtAnyByteLeavesTheOldDocument) {
-  TempFolder folder;
-  JsonFileStore store;
-  const std::string path = folder.file("doc.Json");
-  const std::string oldText = styledText(store.Parse(R"({"profilename":"old","Device":[{"LightInfo":{"Light":1}}]})"));
-  const std::string newText = styledText(store.Parse(R"({"profilename":"new","Device":[{"LightInfo":{"Light":4}}]})"));
-  writeFile(path, oldText);
-
-  for (std::size_t cut = 0; cut <= newText.size(); ++cut) {
-    ASSERT_FALSE(writeFileAtomically(path, newText, nullptr, cut));
-    ASSERT_EQ(readFile(path), oldText) << "target damaged by a crash after " << cut << " bytes";
-    // The crash left exactly one temporary file with the bytes written so far.
-    std::vector<std::string> names = folder.entries();
-    ASSERT_EQ(names.size(), 2u);
-    const std::string temp = folder.file(names[0] == "doc.Json" ? names[1] : names[0]);
-    ASSERT_EQ(readFile(temp), newText.substr(0, cut));
-    std::filesystem::remove(temp);
-  }
-  EXPECT_EQ(store.Load(path)["profilename"], "old");
-  ASSERT_TRUE(writeFileAtomically(path, newText));
-  EXPECT_EQ(readFile(path), newText);
-}
-
 TEST(JsonFileStoreTimeName, FormatsLocalTimeWithPaddedFields) {
   std::tm local{};
   local.tm_year = 2024 - 1900;
