@@ -3,6 +3,7 @@
 #include "core/debug_log.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +66,49 @@ std::atomic<WriteStepObserver> gWriteStepObserver{nullptr};
 
 void reachedStep(WriteStep step, const std::string& path) {
   if (const WriteStepObserver observer = gWriteStepObserver.load(std::memory_order_relaxed)) observer(step, path);
+}
+
+bool allDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The writer's process id when `name` is a temporary file of a write of the file named
+// `target` ("." + target + ".<pid>-<n>.tmp"); 0 otherwise.
+pid_t temporaryWriter(std::string_view name, const std::string& target) {
+  constexpr std::string_view kSuffix = ".tmp";
+  const std::size_t prefix = target.size() + 2;
+  if (name.size() <= prefix + kSuffix.size() || name[0] != '.' || name.substr(1, target.size()) != target ||
+      name[prefix - 1] != '.' || name.substr(name.size() - kSuffix.size()) != kSuffix)
+    return 0;
+  const std::string_view middle = name.substr(prefix, name.size() - prefix - kSuffix.size());
+  const std::size_t dash = middle.find('-');
+  if (dash == std::string_view::npos || !allDigits(middle.substr(0, dash)) || !allDigits(middle.substr(dash + 1)) ||
+      dash > 9)
+    return 0;
+  return static_cast<pid_t>(std::stol(std::string(middle.substr(0, dash))));
+}
+
+// Left by writes that crashed. The age spares a write in progress whose process only
+// looks gone from here (another pid namespace, another machine on a shared folder).
+constexpr int64_t kStaleTemporarySeconds = 60;
+
+void removeStaleTemporaries(const std::string& path) {
+  const std::string target = fileNameOf(path);
+  DIR* dir = ::opendir(folderOf(path).c_str());
+  if (dir == nullptr) return;
+  const pid_t self = ::getpid();
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t writer = temporaryWriter(entry->d_name, target);
+    if (writer <= 0 || writer == self) continue;
+    if (::kill(writer, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to signal
+    struct stat info {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (now - info.st_mtim.tv_sec < kStaleTemporarySeconds) continue;
+    if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+      ZARVIX_DEBUG_LOG(std::string("JsonFileStore: removed the leftover of a crashed write: ") + entry->d_name);
+  }
+  ::closedir(dir);
 }
 
 std::mutex gIssuedMutex;
@@ -141,6 +185,7 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, FileId
   // the old document, whole; flushing it would cost every save a second disk wait.
   if (::rename(tempPath.c_str(), path.c_str()) != 0) return fail("rename");
   reachedStep(WriteStep::Renamed, path);
+  removeStaleTemporaries(path);
   return true;
 }
 

@@ -36,7 +36,9 @@ std::optional<FileIdentity> fileIdentity(const std::string& path);
 
 // Writes `bytes` to `path` crash-safely: temporary file ".<name>.<pid>-<n>.tmp" in the
 // same folder, flushed to disk, renamed over the target. The target keeps its permission
-// bits. `written` receives the identity of the new file.
+// bits. `written` receives the identity of the new file. A crash leaves its temporary
+// file behind; a later successful write of the same target removes those whose process
+// is gone and that are over a minute old.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, FileIdentity* written = nullptr);
 
 // The steps of writeFileAtomically, in order.
