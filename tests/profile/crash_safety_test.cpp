@@ -35,7 +35,6 @@ namespace zarvix::profile {
 namespace {
 
 using testing::TempFolder;
-using testing::readFile;
 using testing::writeFile;
 
 // Where the kill landed: after which step of the target's write the child last reported.
@@ -109,15 +108,19 @@ struct SaveCase {
   bool canTearTheTemporary = false;
 };
 
-// A profile with a key list long enough that writing it takes many pages.
+// A profile with a member long enough that writing it takes many pages; one long text
+// keeps reading and writing it cheap in the sanitizer builds.
 SaveCase profileSave() {
   Json::Value old(Json::objectValue);
   old["profilename"] = "profile1";
   old["profileUUID"] = "2024_03_05_07_08_09_045";
+  std::string notes;
+  for (int i = 0; notes.size() < 256 * 1024; ++i) notes += "line " + std::to_string(i) + " of the notes. ";
+  old["notes"] = notes;
   Json::Value& section = old["Device"][0];
   section["LightInfo"]["SelectItem"] = 2;
   section["LightInfo"]["Light"] = 1;
-  for (int i = 0; i < 4000; ++i) section["KeyList"][i]["Assignment"] = 2097152 + i;
+  for (int i = 0; i < 100; ++i) section["KeyList"][i]["Assignment"] = 2097152 + i;
 
   auto changeLight = [](CBasicProfiledata& data, const std::string& path) {
     data.SetProfilePath(path);
@@ -256,6 +259,9 @@ std::vector<std::string> temporariesOf(const TempFolder& folder, const std::stri
   return found;
 }
 
+// The bytes of the file (read whole, not a character at a time: the sanitizer builds are slow).
+std::string contentsOf(const std::string& path) { return JsonFileStore().ReadFile(path).text; }
+
 void removeAll(const TempFolder& folder) {
   for (const std::string& name : folder.entries()) std::filesystem::remove_all(folder.file(name));
 }
@@ -292,7 +298,7 @@ TEST_P(CrashSafety, AKilledSaveLeavesTheOldOrTheNewDocumentWhole) {
   ASSERT_TRUE(calibration.started);
   ASSERT_EQ(calibration.exitCode, 0);
   ASSERT_EQ(calibration.phase, Finished);
-  ASSERT_EQ(readFile(target), c.newText);
+  ASSERT_EQ(contentsOf(target), c.newText);
   ASSERT_TRUE(temporariesOf(folder, c.target).empty());
   // How long each phase lasted when last seen; a kill in the finished phase comes soon
   // after the rename, before the child is gone.
@@ -340,7 +346,7 @@ TEST_P(CrashSafety, AKilledSaveLeavesTheOldOrTheNewDocumentWhole) {
     }
     learnDurations(run);
 
-    const std::string text = readFile(target);
+    const std::string text = contentsOf(target);
     ASSERT_TRUE(text == c.oldText || text == c.newText) << "torn target: " << text.size() << " bytes";
     // The rename is the only step that changes the target.
     if (run.phase < Renaming) {
@@ -358,7 +364,7 @@ TEST_P(CrashSafety, AKilledSaveLeavesTheOldOrTheNewDocumentWhole) {
     ASSERT_LE(left.size(), 1u);
     for (const std::string& name : left) {
       EXPECT_NE(name.find("." + std::to_string(run.pid) + "-"), std::string::npos) << name;
-      const std::string written = readFile(folder.file(name));
+      const std::string written = contentsOf(folder.file(name));
       ASSERT_EQ(written, c.newText.substr(0, written.size())) << name;
       if (run.phase == Preparing) {
         ASSERT_TRUE(written.empty()) << name;
