@@ -3,6 +3,7 @@
 #include "core/debug_log.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +62,55 @@ int createTemporarySibling(const std::string& path, std::string& tempPath) {
   return -1;
 }
 
+std::atomic<WriteStepObserver> gWriteStepObserver{nullptr};
+
+void reachedStep(WriteStep step, const std::string& path) {
+  if (const WriteStepObserver observer = gWriteStepObserver.load(std::memory_order_relaxed)) observer(step, path);
+}
+
+bool allDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The writer's process id when `name` is a temporary file of a write of the file named
+// `target` ("." + target + ".<pid>-<n>.tmp"); 0 otherwise.
+pid_t temporaryWriter(std::string_view name, const std::string& target) {
+  constexpr std::string_view kSuffix = ".tmp";
+  const std::size_t prefix = target.size() + 2;
+  if (name.size() <= prefix + kSuffix.size() || name[0] != '.' || name.substr(1, target.size()) != target ||
+      name[prefix - 1] != '.' || name.substr(name.size() - kSuffix.size()) != kSuffix)
+    return 0;
+  const std::string_view middle = name.substr(prefix, name.size() - prefix - kSuffix.size());
+  const std::size_t dash = middle.find('-');
+  if (dash == std::string_view::npos || !allDigits(middle.substr(0, dash)) || !allDigits(middle.substr(dash + 1)) ||
+      dash > 9)
+    return 0;
+  return static_cast<pid_t>(std::stol(std::string(middle.substr(0, dash))));
+}
+
+// Left by writes that crashed. The age spares a write in progress whose process only
+// looks gone from here (another pid namespace, another machine on a shared folder).
+constexpr int64_t kStaleTemporarySeconds = 60;
+
+void removeStaleTemporaries(const std::string& path) {
+  const std::string target = fileNameOf(path);
+  DIR* dir = ::opendir(folderOf(path).c_str());
+  if (dir == nullptr) return;
+  const pid_t self = ::getpid();
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t writer = temporaryWriter(entry->d_name, target);
+    if (writer <= 0 || writer == self) continue;
+    if (::kill(writer, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to signal
+    struct stat info {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (now - info.st_mtim.tv_sec < kStaleTemporarySeconds) continue;
+    if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+      ZARVIX_DEBUG_LOG(std::string("JsonFileStore: removed the leftover of a crashed write: ") + entry->d_name);
+  }
+  ::closedir(dir);
+}
+
 std::mutex gIssuedMutex;
 std::set<std::string>& issuedNames() {
   static std::set<std::string> names;
@@ -96,20 +146,16 @@ std::optional<FileIdentity> fileIdentity(const std::string& path) {
   return identityOf(info);
 }
 
-bool writeFileAtomically(const std::string& path, std::string_view bytes, FileIdentity* written,
-                         std::size_t stopAfterBytes) {
+void setWriteStepObserver(WriteStepObserver observer) { gWriteStepObserver.store(observer); }
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes, FileIdentity* written) {
   std::string tempPath;
   const int fd = createTemporarySibling(path, tempPath);
   if (fd < 0) {
     ZARVIX_DEBUG_LOG("JsonFileStore: cannot create a file beside " + path + ": " + std::strerror(errno));
     return false;
   }
-  if (stopAfterBytes != kNoStop) {
-    // Stands in for a crash: whatever reached the temporary file stays, nothing else happens.
-    writeAll(fd, bytes.data(), std::min(stopAfterBytes, bytes.size()));
-    ::close(fd);
-    return false;
-  }
+  reachedStep(WriteStep::TemporaryCreated, path);
 
   struct stat target {};
   if (::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode)) ::fchmod(fd, target.st_mode & 07777);
@@ -119,12 +165,16 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, FileId
     ::unlink(tempPath.c_str());
     return false;
   };
-  if (!writeAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
+  auto failOpen = [&](const char* step) {
     const int error = errno;
     ::close(fd);
     errno = error;
-    return fail("write");
-  }
+    return fail(step);
+  };
+  if (!writeAll(fd, bytes.data(), bytes.size())) return failOpen("write");
+  reachedStep(WriteStep::TemporaryWritten, path);
+  if (::fsync(fd) != 0) return failOpen("flush");
+  reachedStep(WriteStep::TemporaryFlushed, path);
   if (written != nullptr) {
     // The rename keeps the inode and the modification time, so this is the target's identity.
     struct stat info {};
@@ -134,6 +184,8 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, FileId
   // The folder is not flushed: after a power loss the rename may be undone, which leaves
   // the old document, whole; flushing it would cost every save a second disk wait.
   if (::rename(tempPath.c_str(), path.c_str()) != 0) return fail("rename");
+  reachedStep(WriteStep::Renamed, path);
+  removeStaleTemporaries(path);
   return true;
 }
 

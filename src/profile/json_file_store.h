@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,14 +34,25 @@ struct FileIdentity {
 // The identity of the file at `path` now; none when it cannot be looked at.
 std::optional<FileIdentity> fileIdentity(const std::string& path);
 
-// Writes `bytes` to `path` crash-safely: temporary file in the same folder, flushed to
-// disk, renamed over the target. The target keeps its permission bits.
-// `written` receives the identity of the new file. `stopAfterBytes` stands in for a crash
-// (tests only): the temporary file is left with that many bytes and nothing is renamed
-// or removed.
-inline constexpr std::size_t kNoStop = std::numeric_limits<std::size_t>::max();
-bool writeFileAtomically(const std::string& path, std::string_view bytes, FileIdentity* written = nullptr,
-                         std::size_t stopAfterBytes = kNoStop);
+// Writes `bytes` to `path` crash-safely: temporary file ".<name>.<pid>-<n>.tmp" in the
+// same folder, flushed to disk, renamed over the target. The target keeps its permission
+// bits. `written` receives the identity of the new file. A crash leaves its temporary
+// file behind; a later successful write of the same target removes those whose process
+// is gone and that are over a minute old.
+bool writeFileAtomically(const std::string& path, std::string_view bytes, FileIdentity* written = nullptr);
+
+// The steps of writeFileAtomically, in order.
+enum class WriteStep {
+  TemporaryCreated,  // the temporary file exists, empty
+  TemporaryWritten,  // it holds every byte
+  TemporaryFlushed,  // they are on the disk
+  Renamed,           // it has replaced the target
+};
+// Called after each step of every write with the target's path, so that tests can stop a
+// writing process between any two steps (or within the write of the bytes). Null, the
+// default, calls nothing.
+using WriteStepObserver = void (*)(WriteStep step, const std::string& path);
+void setWriteStepObserver(WriteStepObserver observer);
 
 // The styled text that Store writes (indented, one member per line, UTF-8 as it is) and
 // one line end.

@@ -5,7 +5,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -162,29 +164,45 @@ TEST(JsonFileStoreStore, FailsWithoutCreatingAnythingWhenTheFolderIsMissing) {
   EXPECT_TRUE(folder.entries().empty());
 }
 
-// A crash while the new text is being written (the temporary file holds any prefix of it)
-// or just before the rename leaves the old document whole.
-TEST(JsonFileStoreStore, AWriteInterruptedAtAnyByteLeavesTheOldDocument) {
-  TempFolder folder;
-  JsonFileStore store;
-  const std::string path = folder.file("doc.Json");
-  const std::string oldText = styledText(store.Parse(R"({"profilename":"old","Device":[{"LightInfo":{"Light":1}}]})"));
-  const std::string newText = styledText(store.Parse(R"({"profilename":"new","Device":[{"LightInfo":{"Light":4}}]})"));
-  writeFile(path, oldText);
+// A crashed write leaves its temporary file; the next write of the same target removes it
+// once its process is gone and it is old enough not to be a write in progress elsewhere.
+TEST(JsonFileStoreStore, RemovesTheTemporaryFilesOfCrashedWritesOfTheSameTarget) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child);
+  const std::string self = std::to_string(::getpid());
+  const std::string alive = std::to_string(::getppid());
 
-  for (std::size_t cut = 0; cut <= newText.size(); ++cut) {
-    ASSERT_FALSE(writeFileAtomically(path, newText, nullptr, cut));
-    ASSERT_EQ(readFile(path), oldText) << "target damaged by a crash after " << cut << " bytes";
-    // The crash left exactly one temporary file with the bytes written so far.
-    std::vector<std::string> names = folder.entries();
-    ASSERT_EQ(names.size(), 2u);
-    const std::string temp = folder.file(names[0] == "doc.Json" ? names[1] : names[0]);
-    ASSERT_EQ(readFile(temp), newText.substr(0, cut));
-    std::filesystem::remove(temp);
+  struct Sibling {
+    std::string name;
+    bool old;
+    bool removed;
+  };
+  const std::vector<Sibling> siblings = {
+      {".doc.Json." + dead + "-0.tmp", true, true},
+      {".doc.Json." + dead + "-1.tmp", false, false},   // may be a write in progress elsewhere
+      {".doc.Json." + self + "-2.tmp", true, false},    // this process's own
+      {".doc.Json." + alive + "-3.tmp", true, false},   // its writer still runs
+      {".other.Json." + dead + "-0.tmp", true, false},  // another target's
+      {".doc.Json." + dead + "-x.tmp", true, false},
+      {".doc.Json.tmp", true, false},
+      {"doc.Json." + dead + "-0.tmp", true, false},
+      {"doc.Json.corrupt-2024_03_05_07_08_09_045", true, false},
+  };
+  TempFolder folder;
+  const std::string path = folder.file("doc.Json");
+  writeFile(path, "{}");
+  for (const Sibling& sibling : siblings) {
+    writeFile(folder.file(sibling.name), "{\"a\":");
+    if (!sibling.old) continue;
+    const timespec times[2] = {{std::time(nullptr) - 120, 0}, {std::time(nullptr) - 120, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.file(sibling.name).c_str(), times, 0), 0);
   }
-  EXPECT_EQ(store.Load(path)["profilename"], "old");
-  ASSERT_TRUE(writeFileAtomically(path, newText));
-  EXPECT_EQ(readFile(path), newText);
+  ASSERT_TRUE(JsonFileStore().Store(path, Json::Value(1)));
+  for (const Sibling& sibling : siblings)
+    EXPECT_EQ(std::filesystem::exists(folder.file(sibling.name)), !sibling.removed) << sibling.name;
 }
 
 TEST(JsonFileStoreTimeName, FormatsLocalTimeWithPaddedFields) {

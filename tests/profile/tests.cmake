@@ -7,3 +7,8 @@ zarvix_test_suite(profile_tests
     profile/headset_profile_data_test.cpp
     profile/shipped_defaults_test.cpp
   LIBS zarvix_profile)
+# Saves killed part way, in child processes forked from this single-threaded test. No Qt,
+# so it runs under the thread sanitizer too (label "unit"), which allows such a fork.
+zarvix_test_suite(crash_safety_tests
+  SOURCES profile/crash_safety_test.cpp
+  LIBS zarvix_profile_list zarvix_macro)
