@@ -97,7 +97,7 @@ DocumentUpdate documentForUpdate(const std::string& path, JsonRead&& read, Json:
       damaged = true;
       update.reason = read.reason;
       break;
-    case ReadStatus::Ok:
+    case ReadStatus::Ok: {
       if (!read.value.isObject()) {
         damaged = true;
         update.reason = "not a JSON object";
@@ -114,6 +114,7 @@ DocumentUpdate documentForUpdate(const std::string& path, JsonRead&& read, Json:
         update.reason = "the section is no object";
       }
       break;
+    }
   }
   if (!damaged) return update;
   update.keptAs = keepAside(path, kDamagedCopyTag);
