@@ -714,9 +714,15 @@ QString CZarvixKeyboardDevice::profilePath() const {
   return QString::fromStdString(keyboardProfile()->GetProfilePath());
 }
 
-void CZarvixKeyboardDevice::saveProfile() {
+void CZarvixKeyboardDevice::saveProfile() { storeProfile(); }
+
+bool CZarvixKeyboardDevice::storeProfile() {
   profile::CKeyboardProfiledata* data = keyboardProfile();
-  if (!data->GetProfilePath().empty()) data->Save();
+  if (data->GetProfilePath().empty()) return false;
+  // A failure is posted by the profile data as a notice; the profile bar names the file.
+  const bool stored = data->Save();
+  if (!stored) ZARVIX_DEBUG_LOG("keyboard profile not saved: " + data->GetProfilePath());
+  return stored;
 }
 
 void CZarvixKeyboardDevice::setLightingRecord(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, std::uint32_t w3) {

@@ -152,7 +152,10 @@ class CZarvixKeyboardDevice : public device::CZarvixUSBDevice {
   void writeSettingsBlock(int profile, int firstByte, int fixedByte, int screenWidth, int screenHeight,
                           WriteDone done = {}) override;
   QString profilePath() const override;             // 37
-  void saveProfile() override;                      // 38
+  void saveProfile() override;                      // 38: storeProfile, result dropped
+  // Writes the profile's section to its document; false when nothing was written (the
+  // profile data posts why, and the profile bar shows it).
+  bool storeProfile();
   void setLightingRecord(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, std::uint32_t w3) override;  // 41
 
   // --- state ---------------------------------------------------------------------------

@@ -7,13 +7,17 @@
 #include "profile/data_folders.h"
 #include "dialogs/file_dialogs.h"
 #include "dialogs/message_window.h"
+#include "profile/profile_data.h"
 #include "ui/builder.h"
 #include "ui/controls.h"
+#include "ui/resource_manager.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QScreen>
 
+#include <algorithm>
 #include <exception>
 
 namespace zarvix::pages {
@@ -71,9 +75,12 @@ const char* messageFor(profile::ProfileStatus status) {
     case ProfileStatus::ListUnreadable: return "profile_error_list_text";
     case ProfileStatus::ListNotWritten:
     case ProfileStatus::DocumentNotWritten: return "profile_error_write_text";
+    case ProfileStatus::DocumentUnreadable: return "profile_unreadable_text";
     case ProfileStatus::DefaultMissing: return "profile_error_default_text";
-    case ProfileStatus::ImportUnreadable:
+    case ProfileStatus::ImportUnreadable: return "profile_import_unreadable_text";
+    case ProfileStatus::ImportDamaged: return "profile_import_damaged_text";
     case ProfileStatus::ImportNotProfile: return "profile_error_import_text";
+    case ProfileStatus::ImportNoSettings: return "profile_import_empty_text";
     case ProfileStatus::ImportOtherDevice: return "profile_error_import_device_text";
     case ProfileStatus::ExportSourceMissing:
     case ProfileStatus::ExportNotWritten: return "profile_error_export_text";
@@ -89,6 +96,8 @@ const char* messageFor(profile::ProfileStatus status) {
   }
   return nullptr;
 }
+
+QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
@@ -131,7 +140,10 @@ ui::Option* CDeviceProfileUI::featureTab(int tab) const {
   return page ? page->findChild<ui::Option*>(name) : nullptr;
 }
 
-void CDeviceProfileUI::setDevice(device::CZarvixUSBDevice* device) { device_ = device; }
+void CDeviceProfileUI::setDevice(device::CZarvixUSBDevice* device) {
+  device_ = device;
+  listenForProfileNotices();
+}
 
 device::CZarvixUSBDevice* CDeviceProfileUI::device() const {
   if (device_) return device_;
@@ -173,11 +185,61 @@ void CDeviceProfileUI::refill(const profile::ProfileList& list, const QString& u
 bool CDeviceProfileUI::report(const profile::ProfileOutcome& outcome) {
   if (outcome.ok()) return true;
   if (!outcome.list.entries.empty()) refill(outcome.list, currentUuid_);
-  if (const char* key = messageFor(outcome.status)) showMessage(window(), key);
+  if (const char* key = messageFor(outcome.status))
+    showMessage(window(), key, dialogs::kConfirmOnly, fromUtf8(outcome.file));
   return false;
 }
 
+void CDeviceProfileUI::listenForProfileNotices() {
+  device::CZarvixUSBDevice* target = device();
+  profile::CBasicProfiledata* data = target ? target->profileData() : nullptr;
+  if (!data) return;
+  QPointer<CDeviceProfileUI> self(this);
+  // Posted: the profile layer may report from inside a load or a save, and from any thread.
+  data->SetNoticeListener([self] {
+    QMetaObject::invokeMethod(
+        self.data(), [self] { if (self) self->ShowProfileNotices(); }, Qt::QueuedConnection);
+  });
+}
+
+void CDeviceProfileUI::ShowProfileNotices() {
+  device::CZarvixUSBDevice* target = device();
+  profile::CBasicProfiledata* data = target ? target->profileData() : nullptr;
+  if (!data) return;
+  using Kind = profile::ProfileNotice::Kind;
+  const std::vector<profile::ProfileNotice> notices = data->TakeNotices();
+  const auto unreadable = [&](const std::string& path) {
+    return std::any_of(notices.begin(), notices.end(), [&](const profile::ProfileNotice& n) {
+      return n.kind == Kind::Unreadable && n.path == path;
+    });
+  };
+  for (const profile::ProfileNotice& notice : notices) {
+    switch (notice.kind) {
+      case Kind::Repaired: {
+        // Two places to fill, so the text is resolved here.
+        const QString name = notice.profileName.empty() ? fromUtf8(notice.path) : fromUtf8(notice.profileName);
+        dialogs::MessageRequest request;
+        request.text = ui::ResourceManager::instance()
+                           .text(QStringLiteral("profile_repaired_text"))
+                           .arg(name, fromUtf8(notice.keptAs));
+        request.textIsKey = false;
+        dialogs::CMsgWnd::ShowMessage(window(), request);
+        break;
+      }
+      case Kind::Unreadable:
+        showMessage(window(), "profile_unreadable_text", dialogs::kConfirmOnly, fromUtf8(notice.path));
+        break;
+      case Kind::NotSaved:
+        // A file that cannot be read already says that nothing reaches it.
+        if (!unreadable(notice.path))
+          showMessage(window(), "profile_not_saved_text", dialogs::kConfirmOnly, fromUtf8(notice.path));
+        break;
+    }
+  }
+}
+
 void CDeviceProfileUI::InitProfiles() {
+  listenForProfileNotices();
   if (!combo() || !hasFolders()) return;
   const profile::ProfileOutcome outcome = store().init();
   if (outcome.list.entries.empty()) {

@@ -109,6 +109,10 @@ class CDeviceProfileUI : public ui::HorizontalLayout {
   // The screen size handed to the settings block; by default the primary screen's.
   void setScreenSize(const QSize& size) { screenSize_ = size; }
 
+  // Shows what the device's profile data reported (a repaired, unreadable or unsaved
+  // document): one message per file and kind. Runs on its own after each batch of notices.
+  void ShowProfileNotices();
+
   // The identifiers behind the combo box entries, in order (tests, the main window).
   const QStringList& entryUuids() const { return entryUuids_; }
 
@@ -133,6 +137,8 @@ class CDeviceProfileUI : public ui::HorizontalLayout {
   void showTabsOfDeviceType();
   // Shows the message for a failed operation; false for any failure.
   bool report(const profile::ProfileOutcome& outcome);
+  // Has the device's profile data post its notices to ShowProfileNotices.
+  void listenForProfileNotices();
   void applyToDevice(ApplyReason reason);
   // Shows what went wrong with the macros of an applied profile.
   void reportMacros(int result);

@@ -175,10 +175,11 @@ void CKeySetControlUI::onRestoreDefault() {
 void CKeySetControlUI::onCancel() {
   // Every choice was stored as it was made; cancel returns to the key list the keyboard
   // last got, not just to what the profile holds now.
-  if (!savedKeys_.empty() && savedKeys_ != keyList()) storeKeyList(savedKeys_);
+  bool stored = true;
+  if (!savedKeys_.empty() && savedKeys_ != keyList()) stored = storeKeyList(savedKeys_);
   refreshKeyButtons();
   if (hasKey()) showEntry(keyList()[std::size_t(currentKey_)]);
-  setSaved(true);
+  setSaved(stored);
 }
 
 // --- storing -------------------------------------------------------------------------------
@@ -194,18 +195,20 @@ void CKeySetControlUI::storeCode(const core::KeyCode& code) {
   std::vector<profile::KeyListEntry> keys = keyList();
   if (currentKey_ < 0 || std::size_t(currentKey_) >= keys.size()) return;
   keys[std::size_t(currentKey_)].current = code;
-  storeKeyList(keys);
-  setSaved(keys == savedKeys_);
+  // A choice the profile file did not take is not kept, whatever the keyboard has.
+  const bool stored = storeKeyList(keys);
+  setSaved(stored && keys == savedKeys_);
 }
 
-void CKeySetControlUI::storeKeyList(const std::vector<profile::KeyListEntry>& keys) {
+bool CKeySetControlUI::storeKeyList(const std::vector<profile::KeyListEntry>& keys) {
   profile::CKeyboardProfiledata* data = profile();
-  if (!data) return;
+  if (!data) return false;
   data->WriteKeyList(keys);
   shownKeys_ = keys;
-  device_->saveProfile();
+  const bool stored = device_->storeProfile();
   device_->updateOwnKeyList();
   refreshKeyButtons();
+  return stored;
 }
 
 void CKeySetControlUI::setSaved(bool saved) {

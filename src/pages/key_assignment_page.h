@@ -122,7 +122,9 @@ class CKeySetControlUI : public QObject {
   void readControls();   // controls -> state_ (what the user can change)
   void showEntry(const profile::KeyListEntry& entry);
   void storeCode(const core::KeyCode& code);
-  void storeKeyList(const std::vector<profile::KeyListEntry>& keys);
+  // Into the profile and its file; false when the file did not take it (the profile bar
+  // names the file).
+  bool storeKeyList(const std::vector<profile::KeyListEntry>& keys);
   void store();
   void setSaved(bool saved);
   void showSelectedKeyInfo();

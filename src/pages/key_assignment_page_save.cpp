@@ -66,13 +66,14 @@ void CKeySetControlUI::keyTableWritten(int result, bool macrosWritten) {
     report(kUploadFailedTextKey);
     return;
   }
-  device_->saveProfile();
+  const bool stored = device_->storeProfile();
   emit savedToDevice();
   // A failed macro write leaves the page unsaved, so that the user can try again.
   if (!macrosWritten) return;
   savedKeys_ = uploadKeys_;
-  // Keys changed while the upload ran are still unsaved.
-  setSaved(keyList() == savedKeys_);
+  // Keys changed while the upload ran are still unsaved, and so is a profile file that
+  // did not take the key list.
+  setSaved(stored && keyList() == savedKeys_);
 }
 
 void CKeySetControlUI::setSaving(bool saving) {

@@ -3,6 +3,9 @@ add_library(zarvix_profile STATIC
   profile/json_file_store.cpp
   profile/json_fields.cpp
   profile/profile_records.cpp
+  profile/kept_copies.cpp
+  profile/profile_notices.cpp
+  profile/profile_list.cpp
   profile/profile_data.cpp
   profile/keyboard_profile_data.cpp
   profile/mouse_profile_data.cpp

@@ -1,20 +1,22 @@
 #include "profile/profile_data.h"
 
 #include "core/debug_log.h"
+#include "profile/data_folders.h"
 #include "profile/json_fields.h"
+#include "profile/kept_copies.h"
+#include "profile/profile_list.h"
 #include "profile/record_fields.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 namespace zarvix::profile {
 
 namespace {
+
+constexpr char kDamagedCopyTag[] = ".corrupt";
 
 using LightInfoField = RecordField<LightInfo, uint8_t>;
 constexpr LightInfoField kLightInfoFields[] = {
@@ -62,74 +64,99 @@ constexpr StepByteField kStepByteFields[] = {
 using StepWordField = RecordField<LightEffectStep, int32_t>;
 constexpr StepWordField kStepWordFields[] = {{"Time", &LightEffectStep::time}, {"Cyle", &LightEffectStep::cycle}};
 
-enum class DocumentState { Missing, Empty, Unreadable, Object };
-struct DocumentRead {
-  DocumentState state = DocumentState::Missing;
-  Json::Value value;
-  FileIdentity identity;
+// A document read for an update: what may be written, and the copy of a damaged file.
+struct DocumentUpdate {
+  Json::Value document{Json::objectValue};
+  bool allowed = true;      // false: nothing may be written over the file
+  bool unreadable = false;  // the file could not be read (left as it is)
+  bool created = false;     // there was nothing to keep
+  std::optional<std::string> keptAs;
+  std::string reason;
 };
 
-DocumentRead readDocument(const JsonFileStore& files, const std::string& path) {
-  DocumentRead read;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    read.state = (errno == ENOENT || errno == ENOTDIR) ? DocumentState::Missing : DocumentState::Unreadable;
-    return read;
-  }
-  if (S_ISREG(info.st_mode) && info.st_size == 0) {
-    read.state = DocumentState::Empty;
-    return read;
-  }
-  read.value = files.Load(path, &read.identity);
-  read.state = read.value.isObject() ? DocumentState::Object : DocumentState::Unreadable;
-  return read;
-}
-
-// Renames the file to "<path>.corrupt-<time>", a name not yet taken.
-bool moveAside(const std::string& path) {
-  const auto now = std::chrono::system_clock::now();
-  for (int step = 0; step < 1000; ++step) {
-    const std::string aside = path + ".corrupt-" + formatTimeName(now + std::chrono::milliseconds(step));
-    struct stat info {};
-    if (::lstat(aside.c_str(), &info) == 0) continue;
-    if (std::rename(path.c_str(), aside.c_str()) != 0) break;
-    ZARVIX_DEBUG_LOG("profile: unreadable document " + path + " kept as " + aside);
-    return true;
-  }
-  ZARVIX_DEBUG_LOG("profile: cannot move the unreadable document " + path + " aside; left unchanged");
-  return false;
-}
-
 // The document that "Device"[index] is to be written into: the file's own object when it
-// has one. Before anything the file holds is dropped (unparsable text, a "Device" that is
-// no array, or with `replacingElement` an element that is not null) the file is renamed
-// aside; false when that fails, and then nothing may be written.
-bool documentForUpdate(const std::string& path, DocumentRead&& read, Json::ArrayIndex index, bool replacingElement,
-                       Json::Value& document) {
-  document = Json::Value(Json::objectValue);
-  switch (read.state) {
-    case DocumentState::Missing:
-    case DocumentState::Empty:
-      return true;
-    case DocumentState::Unreadable:
-      return moveAside(path);
-    case DocumentState::Object:
+// has one. Only a file that was read and is damaged (no JSON document, no object, a
+// "Device" that is no array, or with `replacingElement` an element that is not null) is
+// kept aside first, and then nothing may be written unless that worked. A file that
+// could not be read is never written over.
+DocumentUpdate documentForUpdate(const std::string& path, JsonRead&& read, Json::ArrayIndex index,
+                                 bool replacingElement) {
+  DocumentUpdate update;
+  bool damaged = false;
+  switch (read.status) {
+    case ReadStatus::Missing:
+    case ReadStatus::Empty:
+      update.created = true;
+      return update;
+    case ReadStatus::Unreadable:
+      update.allowed = false;
+      update.unreadable = true;
+      update.reason = read.reason;
+      return update;
+    case ReadStatus::Malformed:
+      damaged = true;
+      update.reason = read.reason;
       break;
+    case ReadStatus::Ok: {
+      if (!read.value.isObject()) {
+        damaged = true;
+        update.reason = "not a JSON object";
+        break;
+      }
+      update.document = std::move(read.value);
+      const Json::Value& devices = field(update.document, "Device");
+      if (!devices.isNull() && !devices.isArray()) {
+        damaged = true;
+        update.reason = "\"Device\" is no array";
+        update.document.removeMember("Device");
+      } else if (replacingElement && !item(devices, index).isNull()) {
+        damaged = true;
+        update.reason = "the section is no object";
+      }
+      break;
+    }
   }
-  document = std::move(read.value);
-  const Json::Value& devices = field(document, "Device");
-  const bool badDevices = !devices.isNull() && !devices.isArray();
-  const bool badElement = replacingElement && !item(devices, index).isNull();
-  if (!badDevices && !badElement) return true;
-  if (!moveAside(path)) return false;
-  if (badDevices) document.removeMember("Device");
-  return true;
+  if (!damaged) return update;
+  update.keptAs = keepAside(path, kDamagedCopyTag);
+  if (!update.keptAs) {
+    update.allowed = false;
+    update.reason += "; the damaged file could not be kept aside";
+  }
+  return update;
+}
+
+// "<folder>/<uuid>.Json" -> "<uuid>".
+std::string uuidOfDocument(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string extension = kProfileDocumentExtension;
+  if (name.size() > extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+    name.erase(name.size() - extension.size());
+  return name;
 }
 
 std::string folderOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The name that "ProfileList.ini" beside the document gives the profile; "" when none.
+std::string listedName(const JsonFileStore& files, const std::string& path, const std::string& uuid) {
+  const std::optional<ProfileList> list = parseProfileList(files.Load(folderOf(path) + "/" + kProfileListFileName));
+  const int index = list ? list->indexOf(uuid) : -1;
+  return index < 0 ? std::string() : list->entries[std::size_t(index)].name;
+}
+
+// A document written anew carries what every profile document has, so that a rebuilt
+// list finds it again and its export imports: the name the list gives it (else the one it
+// had) and the identifier its file name gives.
+void giveIdentity(const JsonFileStore& files, const std::string& path, Json::Value& document) {
+  const std::string uuid = uuidOfDocument(path);
+  std::string name = listedName(files, path, uuid);
+  if (name.empty()) name = readString(field(document, "profilename"));
+  document["profilename"] = name;
+  document["profileUUID"] = uuid;
 }
 
 std::vector<KeyListEntry> readKeyListOf(const Json::Value& section) {
@@ -154,6 +181,15 @@ void writeKeyListInto(Json::Value& section, const std::vector<KeyListEntry>& lis
 }
 
 }  // namespace
+
+bool ensureFolderOf(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty() || std::filesystem::is_directory(folder, ec)) return true;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) ZARVIX_DEBUG_LOG("profile: cannot create " + folder.string() + ": " + ec.message());
+  return std::filesystem::is_directory(folder, ec);
+}
 
 bool isPlainFileName(const std::string& name) {
   return !name.empty() && name != "." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos &&
@@ -210,8 +246,9 @@ bool CBasicProfiledata::takeRememberedDocument(const std::string& path, Json::Va
 
 Json::Value CBasicProfiledata::loadSectionFrom(const std::string& path) {
   const auto index = static_cast<Json::ArrayIndex>(sectionIndex_);
-  DocumentRead read = readDocument(files_, path);
-  if (item(field(read.value, "Device"), index).isObject()) {
+  standIns_.erase(path);
+  JsonRead read = files_.Read(path);
+  if (read.ok() && item(field(read.value, "Device"), index).isObject()) {
     // Taken out of the document rather than copied; the rest is kept for the next save.
     Json::Value section;
     section.swap(read.value["Device"][index]);
@@ -220,21 +257,47 @@ Json::Value CBasicProfiledata::loadSectionFrom(const std::string& path) {
   }
 
   const Json::Value defaults = DefaultSection();
+  if (read.status == ReadStatus::Unreadable) {
+    // The defaults stand in for the device; the file stays as it is and takes no save.
+    ZARVIX_DEBUG_LOG("profile: cannot read " + path + " (" + read.reason + "); left unchanged");
+    notices_.post({ProfileNotice::Kind::Unreadable, path, {}, {}, read.reason});
+    if (defaults.isObject()) standIns_.insert(path);
+    return defaults;
+  }
   if (!defaults.isObject()) {
     ZARVIX_DEBUG_LOG("profile: no section in " + path + " and no default section in " + defaultProfilePath_);
     return Json::Value();
   }
-  Json::Value document;
-  if (documentForUpdate(path, std::move(read), index, true, document)) {
-    Json::Value& slot = arrayItem(objectField(document, "Device"), index);
-    slot = defaults;
-    FileIdentity written;
-    if (files_.Store(path, document, &written)) {
-      slot = Json::Value();
-      rememberDocument(path, std::move(document), written);
-    }
+  DocumentUpdate update = documentForUpdate(path, std::move(read), index, true);
+  if (!update.allowed) {
+    notices_.post({ProfileNotice::Kind::NotSaved, path, {}, {}, update.reason});
+    return defaults;
+  }
+  Json::Value& document = update.document;
+  if (update.created || update.keptAs) giveIdentity(files_, path, document);
+  Json::Value& slot = arrayItem(objectField(document, "Device"), index);
+  slot = defaults;
+  FileIdentity written;
+  if (writeDocument(path, document, &written)) {
+    if (update.keptAs) noteRepair(path, document, *update.keptAs, update.reason);
+    slot = Json::Value();
+    rememberDocument(path, std::move(document), written);
   }
   return defaults;
+}
+
+bool CBasicProfiledata::writeDocument(const std::string& path, const Json::Value& document, FileIdentity* written) {
+  // The user folders come back when they were deleted while the program runs.
+  if (ensureFolderOf(path) && files_.Store(path, document, written)) return true;
+  ZARVIX_DEBUG_LOG("profile: cannot write " + path);
+  notices_.post({ProfileNotice::Kind::NotSaved, path, {}, {}, "the file could not be written"});
+  return false;
+}
+
+void CBasicProfiledata::noteRepair(const std::string& path, const Json::Value& document, const std::string& keptAs,
+                                   const std::string& reason) {
+  ZARVIX_DEBUG_LOG("profile: " + path + " was damaged (" + reason + "), repaired; kept as " + keptAs);
+  notices_.post({ProfileNotice::Kind::Repaired, path, readString(field(document, "profilename")), keptAs, reason});
 }
 
 const Json::Value& CBasicProfiledata::LoadSection(const std::string& path) {
@@ -256,18 +319,33 @@ const Json::Value& CBasicProfiledata::LoadLightConfig(const std::string& path) {
 bool CBasicProfiledata::storeSection(const std::string& path, Json::Value& section) {
   // A section never loaded must not wipe the one on disk.
   if (path.empty() || section.isNull()) return false;
-  const auto index = static_cast<Json::ArrayIndex>(sectionIndex_);
-  Json::Value document;
-  if (!takeRememberedDocument(path, document) &&
-      !documentForUpdate(path, readDocument(files_, path), index, false, document))
+  if (standIns_.count(path) != 0) {
+    // The defaults stood in for a file that could not be read: written, they would
+    // replace the user's settings once it can be read again. Loading it again ends this.
+    notices_.post({ProfileNotice::Kind::Unreadable, path, {}, {}, "could not be read when it was loaded"});
     return false;
+  }
+  const auto index = static_cast<Json::ArrayIndex>(sectionIndex_);
+  DocumentUpdate update;
+  if (!takeRememberedDocument(path, update.document)) {
+    update = documentForUpdate(path, files_.Read(path), index, false);
+    if (!update.allowed) {
+      const auto kind = update.unreadable ? ProfileNotice::Kind::Unreadable : ProfileNotice::Kind::NotSaved;
+      ZARVIX_DEBUG_LOG("profile: not saved to " + path + " (" + update.reason + ")");
+      notices_.post({kind, path, {}, {}, update.reason});
+      return false;
+    }
+    if (update.created || update.keptAs) giveIdentity(files_, path, update.document);
+  }
+  Json::Value& document = update.document;
   // The section is lent to the document for the write and taken back, not copied.
   Json::Value& slot = arrayItem(objectField(document, "Device"), index);
   slot = Json::Value();
   slot.swap(section);
   FileIdentity written;
-  const bool stored = files_.Store(path, document, &written);
+  const bool stored = writeDocument(path, document, &written);
   slot.swap(section);
+  if (stored && update.keptAs) noteRepair(path, document, *update.keptAs, update.reason);
   if (stored) rememberDocument(path, std::move(document), written);
   return stored;
 }
@@ -283,7 +361,12 @@ bool CBasicProfiledata::SaveOtherSection(const std::string& path) { return store
 
 bool CBasicProfiledata::WriteDocument(const std::string& path, const Json::Value& value) {
   if (path == rememberedPath_) rememberedPath_.clear();
-  return files_.Store(path, value);
+  if (files_.ReadFile(path).status == ReadStatus::Unreadable) {
+    notices_.post({ProfileNotice::Kind::Unreadable, path, {}, {}, "cannot be read"});
+    return false;
+  }
+  standIns_.erase(path);
+  return writeDocument(path, value, nullptr);
 }
 
 LightInfo CBasicProfiledata::ReadLightInfo() {

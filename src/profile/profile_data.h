@@ -9,10 +9,13 @@
 // nothing reaches the disk before Save, SaveSection or SaveOtherSection.
 
 #include "profile/json_file_store.h"
+#include "profile/profile_notices.h"
 #include "profile/profile_records.h"
 
 #include <json/json.h>
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,24 +45,34 @@ class CBasicProfiledata {
 
   // Loads "Device"[SectionIndex] of the document at `path`. When the document has no such
   // object, the section of the default document is put in and the file rewritten, keeping
-  // its other keys. A file that cannot be read or parsed, or whose "Device" or section is
-  // of the wrong type, is first renamed aside to "<path>.corrupt-<time>" so nothing in it
-  // is lost. Without a usable default document the section stays null and the file is
-  // left alone.
+  // its other keys. A file that was read but is damaged (no JSON document, no object,
+  // "Device" or the section of the wrong type) is first renamed aside to
+  // "<path>.corrupt-<time>" so nothing in it is lost, and the new document keeps the
+  // profile's name (from "ProfileList.ini") and identifier (from the file name). A file
+  // that cannot be read is left alone: the default section stands in, and saves to it are
+  // refused until it is loaded again. Without a usable default document the section
+  // stays null and the file is left alone. Each of these is posted as a notice.
   const Json::Value& LoadSection(const std::string& path);
   const Json::Value& LoadOtherSection(const std::string& path);
   // The light configuration document, whole; null when missing. Effect files are looked
   // for in the folder of this document.
   const Json::Value& LoadLightConfig(const std::string& path);
 
-  // Save: SaveSection(ProfilePath, Section).
+  // What happened to the documents since the last take (repairs, files that cannot be
+  // read, saves that failed). The listener is called on the thread that posts the first
+  // notice of a batch; the notices stay with this object, not with its copies.
+  std::vector<ProfileNotice> TakeNotices() { return notices_.take(); }
+  void SetNoticeListener(std::function<void()> listener) { notices_.setListener(std::move(listener)); }
+
+  // Save: SaveSection(ProfilePath, Section). Every write creates the document's folder
+  // when it is missing; a failed one is posted as a notice.
   virtual bool Save();
   // Re-reads the document at `path`, puts `value` in as "Device"[SectionIndex], stores it.
   // A null value is not written. (The document is not read again when the file is still
   // the one this object last read or wrote.)
   virtual bool SaveSection(const std::string& path, const Json::Value& value);
   virtual bool SaveOtherSection(const std::string& path);
-  // Stores `value` as the whole document.
+  // Stores `value` as the whole document (never over a file that cannot be read).
   virtual bool WriteDocument(const std::string& path, const Json::Value& value);
 
   // "LightInfo"; all zeros when the section has none. The writer replaces the object.
@@ -104,6 +117,9 @@ class CBasicProfiledata {
  private:
   Json::Value loadSectionFrom(const std::string& path);
   bool storeSection(const std::string& path, Json::Value& section);
+  bool writeDocument(const std::string& path, const Json::Value& document, FileIdentity* written);
+  void noteRepair(const std::string& path, const Json::Value& document, const std::string& keptAs,
+                  const std::string& reason);
   void rememberDocument(const std::string& path, Json::Value&& document, const FileIdentity& identity);
   bool takeRememberedDocument(const std::string& path, Json::Value& document);
 
@@ -122,6 +138,9 @@ class CBasicProfiledata {
   std::vector<KeyListEntry> keyList_;
   std::vector<KeyListEntry> otherKeyList_;
   int sectionIndex_ = 0;
+  ProfileNotices notices_;
+  // Documents whose loaded section is the defaults standing in for an unreadable file.
+  std::set<std::string> standIns_;
 
   // The default document as last read, and the file it came from.
   Json::Value defaultDocument_;
@@ -135,6 +154,9 @@ class CBasicProfiledata {
   FileIdentity rememberedIdentity_;
   Json::Value rememberedDocument_;
 };
+
+// Creates the folder that holds `path` when it is missing; true when it exists afterwards.
+bool ensureFolderOf(const std::string& path);
 
 // True when `name` names a file inside a folder and nothing else: not empty, not ".",
 // no '/', '\\', NUL or "..".

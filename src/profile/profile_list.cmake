@@ -3,7 +3,6 @@ add_library(zarvix_profile_list STATIC
   profile/data_folders.cpp
   profile/data_folders_main_ini.cpp
   profile/data_folders_default_light.cpp
-  profile/profile_list.cpp
   profile/profile_import.cpp
   profile/profile_list_store.cpp
 )

@@ -1,6 +1,6 @@
 #include "profile/profile_list.h"
 
-#include "profile/data_folders.h"
+#include "core/debug_log.h"
 #include "profile/profile_data.h"
 #include "profile/json_fields.h"
 
@@ -31,13 +31,25 @@ std::optional<ProfileList> parseProfileList(const Json::Value& document) {
   std::set<std::string> seen;
   for (Json::ArrayIndex i = 0; i < array.size(); ++i) {
     const Json::Value& entry = array[i];
-    if (!entry.isObject()) continue;
+    const std::string at = "profile list entry " + std::to_string(i);
+    if (!entry.isObject()) {
+      ZARVIX_DEBUG_LOG(at + " is no object; left out");
+      continue;
+    }
     std::string uuid = readString(field(entry, "profileUUID"));
-    if (!isPlainFileName(uuid) || !seen.insert(uuid).second) continue;
-    list.entries.push_back({readString(field(entry, "profilename")), std::move(uuid)});
+    if (!isPlainFileName(uuid) || !seen.insert(uuid).second) {
+      ZARVIX_DEBUG_LOG(at + ": identifier missing, not a plain file name or repeated; left out");
+      continue;
+    }
+    const Json::Value& name = field(entry, "profilename");
+    if (!name.isString()) ZARVIX_DEBUG_LOG(at + ": name is no text; read as \"\"");
+    list.entries.push_back({readString(name), std::move(uuid)});
   }
-  const int64_t select = readInteger(field(document, "profileselect"));
+  const Json::Value& selectValue = field(document, "profileselect");
+  const int64_t select = readInteger(selectValue);
   list.select = select >= 0 && select < int64_t(list.entries.size()) ? int(select) : 0;
+  if (!selectValue.isNull() && (!selectValue.isIntegral() || list.select != select))
+    ZARVIX_DEBUG_LOG("profile list selection " + selectValue.toStyledString() + " unusable; the first profile is taken");
   return list;
 }
 

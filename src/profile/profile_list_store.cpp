@@ -4,6 +4,7 @@
 #include "profile/data_folders.h"
 #include "profile/profile_data.h"
 #include "profile/json_fields.h"
+#include "profile/kept_copies.h"
 #include "profile/profile_import.h"
 
 #include <algorithm>
@@ -16,7 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kBrokenListSuffix[] = ".broken";
+constexpr char kBrokenListTag[] = ".broken";
+constexpr char kDamagedCopyTag[] = ".corrupt";
 
 void removeQuietly(const std::string& path) {
   std::error_code ec;
@@ -28,6 +30,12 @@ ProfileOutcome failed(ProfileStatus status, ProfileList list = {}) {
   ProfileOutcome outcome;
   outcome.status = status;
   outcome.list = std::move(list);
+  return outcome;
+}
+
+ProfileOutcome failedOn(ProfileStatus status, std::string file, ProfileList list = {}) {
+  ProfileOutcome outcome = failed(status, std::move(list));
+  outcome.file = std::move(file);
   return outcome;
 }
 
@@ -57,7 +65,7 @@ std::optional<ProfileList> ProfileListStore::load() const {
 }
 
 bool ProfileListStore::storeList(const ProfileList& list) const {
-  return !folder_.empty() && files_.Store(listPath(), profileListDocument(list));
+  return !folder_.empty() && ensureFolderOf(listPath()) && files_.Store(listPath(), profileListDocument(list));
 }
 
 bool ProfileListStore::storeDocument(const std::string& uuid, Json::Value document, const ProfileEntry& entry) const {
@@ -66,7 +74,7 @@ bool ProfileListStore::storeDocument(const std::string& uuid, Json::Value docume
   if (!document.isObject()) document = Json::Value(Json::objectValue);
   document["profilename"] = entry.name;
   document["profileUUID"] = entry.uuid;
-  return files_.Store(path, document);
+  return ensureFolderOf(path) && files_.Store(path, document);
 }
 
 ProfileOutcome ProfileListStore::append(ProfileList list, const ProfileEntry& entry, const Json::Value& document) {
@@ -107,16 +115,21 @@ ProfileList ProfileListStore::adoptDocuments() const {
 
 ProfileOutcome ProfileListStore::init() {
   if (folder_.empty()) return failed(ProfileStatus::ListUnreadable);
-  const std::string text = files_.ReadText(listPath());
-  std::optional<ProfileList> list = parseProfileList(files_.Parse(text));
+  const JsonRead read = files_.Read(listPath());
+  if (read.status == ReadStatus::Unreadable) {
+    // Rebuilt, it would replace the user's list the moment it can be read again.
+    ZARVIX_DEBUG_LOG("profile list cannot be read, left as it is: " + listPath() + " (" + read.reason + ")");
+    return failedOn(ProfileStatus::ListUnreadable, listPath());
+  }
+  std::optional<ProfileList> list = parseProfileList(read.value);
   if (list && !list->entries.empty()) {
     const int selected = list->select;
     return succeeded(std::move(*list), selected);
   }
 
-  if (!text.empty() && !list) {
-    ZARVIX_DEBUG_LOG("profile list unreadable, rebuilt: " + listPath());
-    writeFileAtomically(listPath() + kBrokenListSuffix, text);
+  if (read.status == ReadStatus::Ok || read.status == ReadStatus::Malformed) {
+    ZARVIX_DEBUG_LOG("profile list unusable, rebuilt: " + listPath());
+    if (!keepAside(listPath(), kBrokenListTag)) return failedOn(ProfileStatus::ListNotWritten, listPath());
   }
   ProfileList rebuilt = adoptDocuments();
   if (!rebuilt.entries.empty()) {
@@ -157,9 +170,11 @@ ProfileOutcome ProfileListStore::copy(const std::string& uuid) {
   if (!list) return failed(ProfileStatus::ListUnreadable);
   const int index = list->indexOf(uuid);
   if (index < 0) return failed(ProfileStatus::NotFound, std::move(*list));
-  Json::Value document = files_.Load(documentPath(uuid));
-  // A source whose file is gone would be repaired from the defaults when loaded.
-  if (!document.isObject()) document = files_.Load(defaultPath_);
+  JsonRead source = files_.Read(documentPath(uuid));
+  if (source.status == ReadStatus::Unreadable)
+    return failedOn(ProfileStatus::DocumentUnreadable, documentPath(uuid), std::move(*list));
+  // A source whose file is gone or damaged would be repaired from the defaults when loaded.
+  Json::Value document = source.ok() && source.value.isObject() ? std::move(source.value) : files_.Load(defaultPath_);
   const ProfileEntry entry{copyProfileName(*list, list->entries[std::size_t(index)].name, equals_),
                            files_.NewTimeName(folder_)};
   return append(std::move(*list), entry, document);
@@ -194,7 +209,12 @@ ProfileOutcome ProfileListStore::rename(const std::string& uuid, const std::stri
   if (!storeList(changed)) return failed(ProfileStatus::ListNotWritten, std::move(*list));
   ProfileOutcome outcome = succeeded(changed, index);
   // A missing document keeps its new name; its settings come from the defaults at load.
-  if (!storeDocument(uuid, files_.Load(documentPath(uuid)), entry)) outcome.status = ProfileStatus::DocumentNotWritten;
+  // A damaged one is repaired at load under the list's name, and one that cannot be read
+  // is never written over: the list alone holds the name.
+  const JsonRead read = files_.Read(documentPath(uuid));
+  const bool missing = read.status == ReadStatus::Missing || read.status == ReadStatus::Empty;
+  if (!missing && !(read.ok() && read.value.isObject())) return outcome;
+  if (!storeDocument(uuid, read.value, entry)) outcome.status = ProfileStatus::DocumentNotWritten;
   return outcome;
 }
 
@@ -206,9 +226,14 @@ ProfileOutcome ProfileListStore::reset(const std::string& uuid, bool keepCustomE
   Json::Value document = files_.Load(defaultPath_);
   // Without defaults a reset would leave the profile with no settings at all.
   if (!item(field(document, "Device"), 0).isObject()) return failed(ProfileStatus::DefaultMissing, std::move(*list));
+  const std::string path = documentPath(uuid);
+  const JsonRead stored = files_.Read(path);
+  if (stored.status == ReadStatus::Unreadable)
+    return failedOn(ProfileStatus::DocumentUnreadable, path, std::move(*list));
+  if (stored.repairable() && !keepAside(path, kDamagedCopyTag))
+    return failedOn(ProfileStatus::DocumentNotWritten, path, std::move(*list));
   if (keepCustomEqualiser) {
-    const Json::Value stored = files_.Load(documentPath(uuid));
-    const Json::Value& storedSection = item(field(stored, "Device"), 0);
+    const Json::Value& storedSection = item(field(stored.value, "Device"), 0);
     for (const char* key : {"CustomEQNameInfo", "CustomEQHzValueInfo"}) {
       const Json::Value& kept = field(storedSection, key);
       if (!kept.isNull()) document["Device"][0][key] = kept;
@@ -219,15 +244,37 @@ ProfileOutcome ProfileListStore::reset(const std::string& uuid, bool keepCustomE
   return succeeded(std::move(*list), index);
 }
 
+std::vector<Json::Value> ProfileListStore::otherKindDefaults() const {
+  std::vector<Json::Value> others;
+  const fs::path own(defaultPath_);
+  std::error_code ec;
+  for (fs::directory_iterator it(own.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() != kProfileDocumentExtension || it->path().filename() == own.filename()) continue;
+    Json::Value document = files_.Load(it->path().string());
+    if (item(field(document, "Device"), 0).isObject()) others.push_back(std::move(document));
+  }
+  return others;
+}
+
 ProfileOutcome ProfileListStore::import(const std::string& path) {
   if (path.empty()) return failed(ProfileStatus::Unchanged);
-  const Json::Value document = files_.Load(path);
-  if (document.isNull()) return failed(ProfileStatus::ImportUnreadable);
-  switch (checkImportedProfile(document, files_.Load(defaultPath_))) {
-    case ImportCheck::Accepted: break;
-    case ImportCheck::NotAProfile: return failed(ProfileStatus::ImportNotProfile);
-    case ImportCheck::OtherDevice: return failed(ProfileStatus::ImportOtherDevice);
+  JsonRead read = files_.Read(path);
+  switch (read.status) {
+    case ReadStatus::Ok: break;
+    case ReadStatus::Missing:
+    case ReadStatus::Unreadable: return failedOn(ProfileStatus::ImportUnreadable, path);
+    case ReadStatus::Empty:
+    case ReadStatus::Malformed: return failedOn(ProfileStatus::ImportDamaged, path);
   }
+  Json::Value document = std::move(read.value);
+  const Json::Value kindDefault = files_.Load(defaultPath_);
+  switch (checkImportedProfile(document, kindDefault, otherKindDefaults())) {
+    case ImportCheck::Accepted: break;
+    case ImportCheck::NotAProfile: return failedOn(ProfileStatus::ImportNotProfile, path);
+    case ImportCheck::NoSettings: return failedOn(ProfileStatus::ImportNoSettings, path);
+    case ImportCheck::OtherDevice: return failedOn(ProfileStatus::ImportOtherDevice, path);
+  }
+  completeImportedProfile(document, kindDefault);
   std::optional<ProfileList> list = load();
   if (!list) return failed(ProfileStatus::ListUnreadable);
   std::string base = importBaseName(path);
@@ -240,8 +287,8 @@ ProfileOutcome ProfileListStore::import(const std::string& path) {
 ProfileOutcome ProfileListStore::exportTo(const std::string& uuid, const std::string& path) const {
   if (path.empty()) return failed(ProfileStatus::Unchanged);
   const Json::Value document = files_.Load(documentPath(uuid));
-  if (!document.isObject()) return failed(ProfileStatus::ExportSourceMissing);
-  if (!files_.Store(path, document)) return failed(ProfileStatus::ExportNotWritten);
+  if (!document.isObject()) return failedOn(ProfileStatus::ExportSourceMissing, documentPath(uuid));
+  if (!files_.Store(path, document)) return failedOn(ProfileStatus::ExportNotWritten, path);
   ProfileOutcome outcome;
   outcome.uuid = uuid;
   return outcome;

@@ -13,6 +13,7 @@
 #include "profile/profile_list.h"
 
 #include <string>
+#include <vector>
 
 namespace zarvix::profile {
 
@@ -22,14 +23,17 @@ enum class ProfileStatus {
   ListUnreadable,      // the list file is missing or broken: nothing changed
   ListNotWritten,      // the list could not be stored: nothing changed
   DocumentNotWritten,  // a profile document could not be stored
+  DocumentUnreadable,  // a profile document cannot be read; it was left as it is
   NotFound,            // no profile with this identifier (another page removed it)
   LimitReached,        // "new" with kMaxNewProfiles profiles
   TooFew,              // delete with fewer than two profiles
   NameTaken,           // rename: another profile has this name (case ignored)
   NameBlank,           // rename: the name is empty or white space
   DefaultMissing,      // reset: the kind's default document cannot be read
-  ImportUnreadable,    // import: the file cannot be read or parsed
+  ImportUnreadable,    // import: the file cannot be read
+  ImportDamaged,       // import: the file holds no JSON document
   ImportNotProfile,    // import: the file is not a profile document
+  ImportNoSettings,    // import: a profile without settings
   ImportOtherDevice,   // import: a profile of another device kind
   ExportSourceMissing, // export: the stored profile document cannot be read
   ExportNotWritten,    // export: the target cannot be written
@@ -44,6 +48,8 @@ struct ProfileOutcome {
   // neighbour to select after a delete, the selected one for init and select.
   std::string uuid;
   int index = -1;  // of `uuid` in `list`
+  // The file a failure is about, for the message (DocumentUnreadable, import, export).
+  std::string file;
 
   bool ok() const { return status == ProfileStatus::Done; }
 };
@@ -66,7 +72,8 @@ class ProfileListStore {
   // Loads the list. A missing, broken or empty list is rebuilt: from the profile
   // documents in the folder when there are any (none is lost), else with "profile1"
   // made from the default document. A broken list is kept beside as
-  // "ProfileList.ini.broken". The outcome names the selected profile.
+  // "ProfileList.ini.broken-<time>"; a list that cannot be read is left alone
+  // (ListUnreadable). The outcome names the selected profile.
   ProfileOutcome init();
   // Records the profile as "profileselect".
   ProfileOutcome select(const std::string& uuid);
@@ -80,8 +87,11 @@ class ProfileListStore {
   ProfileOutcome rename(const std::string& uuid, const std::string& name);
   // The document becomes the default document, keeping name and identifier; with
   // `keepCustomEqualiser` the custom equaliser names and bands of the stored document stay.
+  // A document that cannot be read is not replaced.
   ProfileOutcome reset(const std::string& uuid, bool keepCustomEqualiser);
-  // Adds the profile document at `path` under a fresh identifier, named after the file.
+  // Adds the profile document at `path` under a fresh identifier, named after the file,
+  // when it is a profile of this kind (see checkImportedProfile); the records it lacks
+  // come from the default document.
   ProfileOutcome import(const std::string& path);
   // Writes the stored document of `uuid` to `path`.
   ProfileOutcome exportTo(const std::string& uuid, const std::string& path) const;
@@ -93,6 +103,8 @@ class ProfileListStore {
   // a profile that could not be written; the document goes again if the list fails.
   ProfileOutcome append(ProfileList list, const ProfileEntry& entry, const Json::Value& document);
   ProfileList adoptDocuments() const;
+  // The default documents of the other kinds, beside this kind's.
+  std::vector<Json::Value> otherKindDefaults() const;
 
   std::string folder_;
   std::string defaultPath_;

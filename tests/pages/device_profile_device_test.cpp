@@ -1,8 +1,14 @@
 #include "pages/profile_bar_fixture.h"
 
+#include "profile/profile_data.h"
 #include "profile_list/write_blocker.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <memory>
 
 namespace zarvix::pages {
 namespace {
@@ -163,6 +169,54 @@ TEST_F(ProfileBarTest, AnUnreadableListStopsTheOperation) {
   EXPECT_EQ(messages, std::vector<QString>(2, QStringLiteral("profile_error_list_text")));
   EXPECT_EQ(comboTexts(page), before);
   EXPECT_TRUE(documentExists(page.bar->GetCurrentProfileUuid()));
+}
+
+TEST_F(ProfileBarTest, WhatTheDevicesProfileReportsIsShownOnceFromTheEventLoop) {
+  Page page = makePage();
+  page.device->setProfileData(std::make_unique<profile::CBasicProfiledata>());
+  page.bar->setDevice(page.device);
+  profile::CBasicProfiledata* data = page.device->profileData();
+  data->SetDefaultProfilePath(testing::sourceFile("data/DefaultData/keyboard.Json"));
+  ASSERT_EQ(page.bar->RenameProfile(QStringLiteral("Work")), 1);
+  const QString path = folder_ + page.bar->GetCurrentProfileUuid() + QStringLiteral(".Json");
+  data->SetProfilePath(path.toStdString());
+
+  // Damaged: repaired, and the message names the profile and the kept copy.
+  QFile damaged(path);
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  damaged.write("{ damaged");
+  damaged.close();
+  data->LoadSection(path.toStdString());
+  EXPECT_TRUE(messages.empty()) << "not from inside the load";
+  QCoreApplication::processEvents();
+  const QStringList kept = QDir(folder_).entryList({QFileInfo(path).fileName() + QStringLiteral(".corrupt-*")});
+  ASSERT_EQ(kept.size(), 1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("“Work”"))) << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].contains(folder_ + kept[0])) << messages[0].toStdString();
+  EXPECT_EQ(document(page.bar->GetCurrentProfileUuid())["profilename"], "Work");
+
+  // Cannot be written: one message for the failing saves of one turn.
+  messages.clear();
+  {
+    zarvix::testing::WriteBlocker blocked(folder_.toStdString());
+    EXPECT_FALSE(data->Save());
+    EXPECT_FALSE(data->Save());
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(messages, std::vector<QString>{QStringLiteral("profile_not_saved_text")});
+  EXPECT_EQ(messageArguments.back(), path);
+
+  // Cannot be read: left alone, and said once, not once more for each refused save.
+  messages.clear();
+  QFile::remove(path);
+  QDir().mkpath(path);
+  data->LoadSection(path.toStdString());
+  EXPECT_FALSE(data->Save());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(messages, std::vector<QString>{QStringLiteral("profile_unreadable_text")});
+  EXPECT_EQ(messageArguments.back(), path);
+  EXPECT_TRUE(QFileInfo(path).isDir());
 }
 
 }  // namespace

@@ -203,7 +203,9 @@ TEST_F(ProfileBarTest, ImportOfAForeignFileSaysSoAndChangesNothing) {
   chosenFile.reset();
   page.bar->onImportClicked();
   EXPECT_EQ(messages, (std::vector<QString>{QStringLiteral("profile_error_import_device_text"),
-                                            QStringLiteral("profile_error_import_text")}));
+                                            QStringLiteral("profile_import_damaged_text")}));
+  EXPECT_EQ(messageArguments, (std::vector<QString>{dir_.path() + QStringLiteral("/Mouse.json"), broken.fileName()}))
+      << "each message names the file";
   EXPECT_EQ(list(), before);
   EXPECT_EQ(comboTexts(page), QStringList{QStringLiteral("profile1")});
 }

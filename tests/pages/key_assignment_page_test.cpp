@@ -6,6 +6,7 @@
 #include "keyboard/keyboard_records.h"
 #include "keyboard/zarvix_keyboard_device.h"
 #include "macro/macro_store.h"
+#include "pages/device_profile.h"
 #include "pages/key_assignment_page.h"
 #include "pages/key_assignment_routes.h"
 #include "pages/system_settings_page.h"
@@ -20,10 +21,12 @@
 #include "ui/window_base.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -540,6 +543,36 @@ TEST_F(KeyAssignmentPageTest, AFailedUploadIsReportedAndThePageStaysUnsaved) {
   save();
   EXPECT_EQ(codeInKeyboard(kA), (KeyCode{0x30, 0xE9, 0x00}));
   EXPECT_TRUE(page->isSaved());
+}
+
+TEST_F(KeyAssignmentPageTest, AProfileFileThatTakesNoSaveLeavesThePageUnsavedAndIsNamed) {
+  // The page's profile bar shows what the profile reports.
+  auto* bar = new CDeviceProfileUI;
+  device->add(bar);
+  bar->setDevice(device);
+  QFile::remove(profilePath);
+  ASSERT_TRUE(QDir().mkpath(profilePath)) << "a folder where the profile was: it cannot be read";
+
+  clickKey(kA);
+  pickFunction(FunctionKind::Multimedia);
+  pickItem("keyset_media_combo", 6);
+  EXPECT_FALSE(page->isSaved());
+  save();
+  EXPECT_EQ(codeInKeyboard(kA), (KeyCode{0x30, 0xE9, 0x00})) << "the keyboard took it";
+  EXPECT_FALSE(page->isSaved()) << "the profile file did not";
+  EXPECT_TRUE(saveEnabled());
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(messages.empty());
+  for (const Message& m : messages) {
+    EXPECT_EQ(m.text, QStringLiteral("profile_unreadable_text"));
+    EXPECT_EQ(m.argument, profilePath);
+  }
+  EXPECT_TRUE(QFileInfo(profilePath).isDir()) << "never written over";
+
+  ASSERT_TRUE(QDir(profilePath).removeRecursively());
+  save();
+  EXPECT_TRUE(page->isSaved());
+  EXPECT_EQ(codeInProfile(kA), (KeyCode{0x30, 0xE9, 0x00}));
 }
 
 TEST_F(KeyAssignmentPageTest, AKeyboardThatDoesNotAnswerDoesNotFreezeTheWindow) {

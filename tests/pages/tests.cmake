@@ -25,7 +25,7 @@ zarvix_test_suite(key_assignment_page_tests QT MAIN
   SOURCES
     support/qt_skin_main.cpp
     pages/key_assignment_page_test.cpp
-  LIBS zarvix_key_assignment_page zarvix_sim_keyboard Qt6::Test)
+  LIBS zarvix_key_assignment_page zarvix_pages zarvix_sim_keyboard Qt6::Test)
 
 # The macro page against the virtual keyboard, driven through the main window's routes.
 zarvix_test_suite(macro_page_tests QT MAIN

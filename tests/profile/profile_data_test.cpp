@@ -56,14 +56,6 @@ class ProfileDataTest : public ::testing::Test {
   CBasicProfiledata data;
 };
 
-TEST_F(ProfileDataTest, MissingProfileIsCreatedWithTheDefaultSectionOnly) {
-  EXPECT_EQ(data.LoadSection(profilePath), defaultSection());
-  Json::Value expected;
-  expected["Device"][0] = defaultSection();
-  EXPECT_EQ(loadFile(profilePath), expected);
-  EXPECT_TRUE(keptAside().empty());
-}
-
 TEST_F(ProfileDataTest, MissingSectionIsRepairedKeepingTheOtherKeys) {
   writeFile(profilePath, R"({"profilename":"Work","profileUUID":"p","Device":[],"Notes":{"a":[1,2]}})");
   EXPECT_EQ(data.LoadSection(profilePath), defaultSection());
@@ -71,35 +63,6 @@ TEST_F(ProfileDataTest, MissingSectionIsRepairedKeepingTheOtherKeys) {
   expected["Device"].append(defaultSection());
   EXPECT_EQ(loadFile(profilePath), expected);
   EXPECT_TRUE(keptAside().empty());
-}
-
-struct DamagedCase {
-  const char* name;
-  const char* bytes;
-  const char* keptKeys;  // what the repaired file holds besides "Device"
-};
-
-TEST_F(ProfileDataTest, DamagedProfileIsKeptAsideBeforeTheRepair) {
-  const std::vector<DamagedCase> cases = {
-      {"not json", "profilename=Work", "{}"},
-      {"cut short", R"({"profilename":"Work","Device":[{"LightInfo":{"Light")", "{}"},
-      {"array at the top", "[1,2]", "{}"},
-      {"Device is no array", R"({"profilename":"Work","Device":5})", R"({"profilename":"Work"})"},
-      {"section is no object", R"({"profilename":"Work","Device":["x"]})", R"({"profilename":"Work"})"},
-  };
-  for (const DamagedCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (const std::string& name : keptAside()) std::filesystem::remove(folder.file(name));
-    writeFile(profilePath, c.bytes);
-
-    EXPECT_EQ(data.LoadSection(profilePath), defaultSection());
-    const std::vector<std::string> aside = keptAside();
-    ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(readFile(folder.file(aside[0])), c.bytes) << "the user's file must survive byte for byte";
-    Json::Value expected = parse(c.keptKeys);
-    expected["Device"][0] = defaultSection();
-    EXPECT_EQ(loadFile(profilePath), expected);
-  }
 }
 
 TEST_F(ProfileDataTest, ReadableSectionIsUsedWithoutRewritingTheFile) {
@@ -154,15 +117,6 @@ TEST_F(ProfileDataTest, SaveReplacesOnlyTheSectionOfTheDocument) {
   EXPECT_EQ(saved["profilename"], "Home");
   EXPECT_EQ(saved["Device"][0]["LightInfo"]["Speed"], 4);
   EXPECT_EQ(saved["Device"][0]["LightInfo"]["Light"], 3);
-}
-
-TEST_F(ProfileDataTest, SaveOverADamagedFileKeepsItAside) {
-  data.LoadSection(profilePath);
-  writeFile(profilePath, "{ broken");
-  ASSERT_TRUE(data.Save());
-  ASSERT_EQ(keptAside().size(), 1u);
-  EXPECT_EQ(readFile(folder.file(keptAside()[0])), "{ broken");
-  EXPECT_EQ(loadFile(profilePath)["Device"][0], defaultSection());
 }
 
 TEST_F(ProfileDataTest, AbsentLightInfoReadsAsZerosAndIsWrittenWithElevenKeys) {

@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 #include "profile_list/write_blocker.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
 
 namespace zarvix::profile {
 namespace {
@@ -31,11 +35,11 @@ std::vector<std::string> namesOf(const ProfileList& list) {
   return names;
 }
 
-// Every file of a folder with its bytes.
+// Every entry of a folder with its bytes.
 std::map<std::string, std::string> snapshot(const std::string& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::directory_iterator(folder))
-    files[entry.path().filename().string()] = readFile(entry.path().string());
+    files[entry.path().filename().string()] = entry.is_regular_file() ? readFile(entry.path().string()) : "(not a file)";
   return files;
 }
 
@@ -253,8 +257,53 @@ TEST_F(ProfileListStoreTest, ABrokenListIsRebuiltFromTheDocumentsItNoLongerNames
     EXPECT_EQ(namesOf(*store().load()), namesOf(outcome.list)) << c.name;
     EXPECT_TRUE(fs::exists(folder_ + "stray.Json"));
   }
-  // The broken text is kept beside the rebuilt list.
-  EXPECT_EQ(readFile(folder_ + "ProfileList.ini.broken"), "{\"profilelist\": [ {");
+  // Each unusable list is kept beside the rebuilt one, under a name of its own.
+  std::vector<std::string> kept;
+  for (const auto& [name, bytes] : snapshot(folder_))
+    if (name.rfind("ProfileList.ini.broken-", 0) == 0) kept.push_back(bytes);
+  EXPECT_EQ(kept, (std::vector<std::string>{"{\"profilelist\": [ {", R"({"profilelist": [], "profileselect": 0})"}));
+}
+
+TEST_F(ProfileListStoreTest, AListThatCannotBeReadIsLeftAsItIs) {
+  const ProfileList list = makeProfiles({"Work"});
+  const std::string path = folder_ + "ProfileList.ini";
+  const std::function<void()> makers[] = {
+      [&] { fs::create_directory(path); },
+      [&] {
+        writeFile(path, readFile(folder_ + list.entries[0].uuid + ".Json"));
+        fs::resize_file(path, kMaxJsonFileBytes + 1);
+      },
+  };
+  for (const auto& make : makers) {
+    fs::remove_all(path);
+    make();
+    const auto before = snapshot(folder_);
+    const ProfileOutcome outcome = store().init();
+    EXPECT_EQ(outcome.status, ProfileStatus::ListUnreadable);
+    EXPECT_EQ(outcome.file, path);
+    EXPECT_TRUE(outcome.list.entries.empty());
+    EXPECT_EQ(snapshot(folder_), before) << "nothing kept aside, rebuilt or written";
+  }
+  EXPECT_TRUE(fs::is_regular_file(path));
+}
+
+TEST_F(ProfileListStoreTest, ARepairedProfileStaysListedAndItsExportImports) {
+  const ProfileList list = makeProfiles({"Work", "Game"});
+  const std::string uuid = list.entries[1].uuid;
+  const std::string path = folder_ + uuid + ".Json";
+  writeFile(path, "{ damaged");
+  CBasicProfiledata data;
+  data.SetDefaultProfilePath(shippedDefault("keyboard"));
+  data.LoadSection(path);
+  ASSERT_EQ(data.TakeNotices().size(), 1u);
+
+  fs::remove(folder_ + "ProfileList.ini");
+  EXPECT_EQ(namesOf(store().init().list), (std::vector<std::string>{"Work", "Game"}));
+  const std::string exported = temp_.file("Game export.json");
+  ASSERT_TRUE(store().exportTo(uuid, exported).ok());
+  const ProfileOutcome imported = store().import(exported);
+  ASSERT_TRUE(imported.ok()) << int(imported.status);
+  EXPECT_EQ(document(imported.uuid)["Device"], document(uuid)["Device"]);
 }
 
 TEST_F(ProfileListStoreTest, RebuiltNamesStayUniqueAndIdentifiersFromFilesStayPlain) {
@@ -309,23 +358,82 @@ TEST_F(ProfileListStoreTest, AForeignOrBrokenImportChangesNothing) {
   store().init();
   const std::string from = temp_.path() + "/";
   writeFile(from + "broken.json", "{ not json");
+  writeFile(from + "two.json", R"({"profilename": "x", "profileUUID": "y", "Device": [{"KeyList": []}]} {})");
   writeFile(from + "macro.json", R"({"MacroList": []})");
+  writeFile(from + "blank.json", R"({"profilename": "x", "profileUUID": "y", "Device": [{}]})");
+  ASSERT_EQ(::mkfifo((from + "fifo.json").c_str(), 0600), 0);
   ASSERT_TRUE(JsonFileStore().Store(from + "mouse.json", loadFile(shippedDefault("mouse"))));
+  ASSERT_TRUE(JsonFileStore().Store(from + "pad.json", loadFile(shippedDefault("MousePad"))));
   struct Case {
     std::string path;
     ProfileStatus status;
   };
   const Case cases[] = {
       {from + "missing.json", ProfileStatus::ImportUnreadable},
-      {from + "broken.json", ProfileStatus::ImportUnreadable},
       {from, ProfileStatus::ImportUnreadable},
+      {from + "fifo.json", ProfileStatus::ImportUnreadable},
+      {from + "broken.json", ProfileStatus::ImportDamaged},
+      {from + "two.json", ProfileStatus::ImportDamaged},
       {from + "macro.json", ProfileStatus::ImportNotProfile},
+      {from + "blank.json", ProfileStatus::ImportNoSettings},
       {from + "mouse.json", ProfileStatus::ImportOtherDevice},
+      {from + "pad.json", ProfileStatus::ImportOtherDevice},
       {"", ProfileStatus::Unchanged},
   };
   const auto before = snapshot(folder_);
-  for (const Case& c : cases) EXPECT_EQ(store().import(c.path).status, c.status) << c.path;
+  for (const Case& c : cases) {
+    const ProfileOutcome outcome = store().import(c.path);
+    EXPECT_EQ(outcome.status, c.status) << c.path;
+    EXPECT_EQ(outcome.file, c.path) << "the message names the file";
+  }
   EXPECT_EQ(snapshot(folder_), before);
+  // The mouse pad takes its own kind's profile.
+  EXPECT_TRUE(ProfileListStore(folder_, shippedDefault("MousePad")).import(from + "pad.json").ok());
+}
+
+TEST_F(ProfileListStoreTest, AnOlderExportImportsWithTheRecordsItLacked) {
+  store().init();
+  const Json::Value defaults = loadFile(shippedDefault("keyboard"));
+  Json::Value old = defaults;
+  old["Device"][0].removeMember("AudioLightInfo");
+  old["Device"][0].removeMember("CustomLightMode");
+  old["Device"][0]["LightInfo"]["Light"] = 1;
+  const std::string path = temp_.file("Old.json");
+  ASSERT_TRUE(JsonFileStore().Store(path, old));
+  const ProfileOutcome outcome = store().import(path);
+  ASSERT_TRUE(outcome.ok());
+  const Json::Value section = document(outcome.uuid)["Device"][0];
+  EXPECT_EQ(section["AudioLightInfo"], defaults["Device"][0]["AudioLightInfo"]);
+  EXPECT_EQ(section["CustomLightMode"], defaults["Device"][0]["CustomLightMode"]);
+  EXPECT_EQ(section["LightInfo"]["Light"], 1);
+}
+
+TEST_F(ProfileListStoreTest, ADocumentThatCannotBeReadIsNeverWrittenOver) {
+  const ProfileList list = makeProfiles({"a", "b"});
+  const std::string uuid = list.entries[0].uuid;
+  const std::string path = folder_ + uuid + ".Json";
+  fs::remove(path);
+  fs::create_directory(path);
+  ProfileListStore s = store();
+  const ProfileOutcome copied = s.copy(uuid);
+  EXPECT_EQ(copied.status, ProfileStatus::DocumentUnreadable);
+  EXPECT_EQ(copied.file, path);
+  EXPECT_EQ(s.reset(uuid, false).status, ProfileStatus::DocumentUnreadable);
+  EXPECT_TRUE(s.rename(uuid, "renamed").ok()) << "the list holds the name";
+  EXPECT_EQ(namesOf(*s.load()), (std::vector<std::string>{"renamed", "b"}));
+  EXPECT_TRUE(fs::is_directory(path));
+  EXPECT_EQ(s.load()->size(), 2);
+}
+
+TEST_F(ProfileListStoreTest, ResetOfADamagedDocumentKeepsItAside) {
+  const std::string uuid = makeProfiles({"a"}).entries[0].uuid;
+  writeFile(folder_ + uuid + ".Json", "{ damaged");
+  ASSERT_TRUE(store().reset(uuid, false).ok());
+  EXPECT_EQ(document(uuid)["Device"], loadFile(shippedDefault("keyboard"))["Device"]);
+  std::vector<std::string> kept;
+  for (const auto& [name, bytes] : snapshot(folder_))
+    if (name.rfind(uuid + ".Json.corrupt-", 0) == 0) kept.push_back(bytes);
+  EXPECT_EQ(kept, std::vector<std::string>{"{ damaged"});
 }
 
 TEST_F(ProfileListStoreTest, ResetRestoresTheDefaultsKeepingNameAndIdentifier) {

@@ -42,7 +42,7 @@ TEST(ProfileListDocument, ReadsWhatCanBeUsedAndWritesTheFixedLinkKeys) {
 }
 
 TEST(ProfileListDocument, SelectionOutsideTheListReadsAsTheFirstEntry) {
-  for (const char* select : {"2", "-1", "\"1\"", "99999999999", "null"}) {
+  for (const char* select : {"2", "-1", "\"1\"", "99999999999", "null", "{}", "[1]"}) {
     const auto list = parseProfileList(parse(std::string(R"({"profilelist": [{"profileUUID": "a"}, {"profileUUID": "b"}], "profileselect": )") +
                                              select + "}"));
     ASSERT_TRUE(list);
@@ -92,15 +92,21 @@ TEST(ProfileNames, CaseIsIgnoredForAsciiLettersOnlyByDefault) {
   EXPECT_FALSE(isBlankName(" a "));
 }
 
-TEST(ImportedProfile, OnlyProfilesOfTheSameKindAreAccepted) {
-  const Json::Value keyboardDefault = parse(R"({"Device": [{"LightInfo": {}, "KeyList": [], "CustomLightMode": {}}]})");
+TEST(ImportedProfile, OnlyProfilesWithRecordsOfTheSameKindAreAccepted) {
+  const Json::Value keyboardDefault =
+      parse(R"({"Device": [{"LightInfo": {}, "LightList": [], "KeyList": [], "CustomLightMode": {}}]})");
+  const std::vector<Json::Value> others = {parse(R"({"Device": [{"LightInfo": {}, "LightList": []}]})"),
+                                           parse(R"({"Device": [{"LightInfo": {}, "LightList": [], "DPIStages": {}}]})")};
   struct Case {
     const char* text;
     ImportCheck expected;
   };
   const Case cases[] = {
       {R"({"profilename": "x", "profileUUID": "y", "Device": [{"LightInfo": {}, "KeyList": []}]})", ImportCheck::Accepted},
-      {R"({"profilename": "x", "profileUUID": "y", "Device": [{}]})", ImportCheck::Accepted},
+      {R"({"profilename": "x", "profileUUID": "y", "Device": [{"CustomLightMode": {}}]})", ImportCheck::Accepted},
+      {R"({"profilename": "x", "profileUUID": "y", "Device": [{}]})", ImportCheck::NoSettings},
+      // Only the lighting that every kind has: a mouse pad's profile.
+      {R"({"profilename": "x", "profileUUID": "y", "Device": [{"LightInfo": {}, "LightList": []}]})", ImportCheck::OtherDevice},
       {R"({"profilename": "x", "profileUUID": "y", "Device": [{"LightInfo": {}, "DPIStages": {}}]})", ImportCheck::OtherDevice},
       {R"({"profileUUID": "y", "Device": [{}]})", ImportCheck::NotAProfile},
       {R"({"profilename": "x", "Device": [{}]})", ImportCheck::NotAProfile},
@@ -108,12 +114,26 @@ TEST(ImportedProfile, OnlyProfilesOfTheSameKindAreAccepted) {
       {R"({"profilename": "x", "profileUUID": "y"})", ImportCheck::NotAProfile},
       {R"({"profilename": "x", "profileUUID": "y", "Device": []})", ImportCheck::NotAProfile},
       {R"({"profilename": "x", "profileUUID": "y", "Device": [5]})", ImportCheck::NotAProfile},
+      {R"({"profilename": "x", "profileUUID": "y", "Device": {"0": {}}})", ImportCheck::NotAProfile},
       {R"({"MacroList": []})", ImportCheck::NotAProfile},
       {R"([1, 2])", ImportCheck::NotAProfile},
   };
-  for (const Case& c : cases) EXPECT_EQ(checkImportedProfile(parse(c.text), keyboardDefault), c.expected) << c.text;
-  // Without defaults to compare with, any profile document will do.
-  EXPECT_EQ(checkImportedProfile(parse(cases[2].text), Json::Value()), ImportCheck::Accepted);
+  for (const Case& c : cases)
+    EXPECT_EQ(checkImportedProfile(parse(c.text), keyboardDefault, others), c.expected) << c.text;
+  // A kind with no record of its own takes any of its records.
+  const Json::Value padDefault = others[0];
+  const std::vector<Json::Value> padOthers = {keyboardDefault, others[1]};
+  EXPECT_EQ(checkImportedProfile(parse(cases[3].text), padDefault, padOthers), ImportCheck::Accepted);
+  EXPECT_EQ(checkImportedProfile(parse(cases[0].text), padDefault, padOthers), ImportCheck::OtherDevice);
+  // Without defaults to compare with, any profile document with settings will do.
+  EXPECT_EQ(checkImportedProfile(parse(cases[4].text), Json::Value()), ImportCheck::Accepted);
+}
+
+TEST(ImportedProfile, MissingRecordsComeFromTheKindDefaultAndPresentOnesStay) {
+  const Json::Value kindDefault = parse(R"({"Device": [{"LightInfo": {"Light": 4}, "KeyList": [1], "AudioLightInfo": {"AudioMode": 2}}]})");
+  Json::Value document = parse(R"({"profilename": "x", "profileUUID": "y", "Device": [{"LightInfo": {"Light": 1}, "KeyList": []}, {"Second": 1}]})");
+  completeImportedProfile(document, kindDefault);
+  EXPECT_EQ(document["Device"], parse(R"([{"LightInfo": {"Light": 1}, "KeyList": [], "AudioLightInfo": {"AudioMode": 2}}, {"Second": 1}])"));
 }
 
 TEST(ImportedProfile, NameComesFromTheFileNameOnly) {
