@@ -2,15 +2,10 @@
 
 #include "core/debug_log.h"
 #include "profile/json_file_store.h"
+#include "profile/kept_copies.h"
 #include "profile/profile_data.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 
 namespace zarvix::macro {
@@ -48,28 +43,6 @@ bool isListDocument(const Json::Value& document) {
   if (!document.isObject()) return false;
   const Json::Value& list = document.get("MacroInfo", Json::Value());
   return list.isNull() || list.isArray();
-}
-
-// Renames `path` to "<path>.corrupt-<time>[-<n>]" without replacing anything: an earlier
-// copy kept aside is never overwritten.
-bool keepAside(const std::string& path) {
-  const std::string stamp = path + ".corrupt-" + profile::formatTimeName(std::chrono::system_clock::now());
-  for (int n = 0; n < 1000; ++n) {
-    const std::string aside = n == 0 ? stamp : stamp + "-" + std::to_string(n);
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-      ZARVIX_DEBUG_LOG("macro list kept aside as " + aside);
-      return true;
-    }
-    if (errno == EEXIST) continue;
-    if (errno != EINVAL && errno != ENOSYS) break;
-    // A file system without no-replace renames: look first.
-    struct stat info {};
-    if (::lstat(aside.c_str(), &info) == 0) continue;
-    if (std::rename(path.c_str(), aside.c_str()) == 0) return true;
-    break;
-  }
-  ZARVIX_DEBUG_LOG("macro list cannot be kept aside: " + path);
-  return false;
 }
 
 }  // namespace
@@ -183,7 +156,7 @@ bool MacroStore::storeList() {
   if (state_ == ListState::Unreadable) return false;
   if (state_ == ListState::Damaged) {
     std::error_code ec;
-    if (!keepAside(path) && fs::exists(fs::symlink_status(path, ec))) return false;
+    if (!profile::keepAside(path, ".corrupt") && fs::exists(fs::symlink_status(path, ec))) return false;
     state_ = ListState::Usable;
     identity_ = {};
   }
