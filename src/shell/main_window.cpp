@@ -30,6 +30,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace zarvix::shell {
 namespace {
 
