@@ -17,7 +17,7 @@ LightingControl::LightingControl(platform::IpcBus& bus, uint msgEbf16, DeviceLis
     : QObject(parent), bus_(bus), msgEbf16_(msgEbf16), devices_(std::move(devices)) {}
 
 QString LightingControl::statusText() const {
-  return value_ ? QStringLiteral("控制灯光") : QStringLiteral("不控制灯光");
+  return value_ ? QStringLiteral("%[light_control_on]") : QStringLiteral("%[light_control_off]");
 }
 
 void LightingControl::toggleFromStatusButton() {

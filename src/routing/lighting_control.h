@@ -44,7 +44,9 @@ class LightingControl : public QObject {
 
   int value() const { return value_; }
   bool awake() const { return awake_; }
-  // "控制灯光" while the program drives the lighting, "不控制灯光" otherwise.
+  // The language text the status control shows, as a "%[key]" reference so that the
+  // control follows language switches: "light_control_on" while the program drives the
+  // lighting, "light_control_off" otherwise.
   QString statusText() const;
 
   // Click on "control_light_status": flips the value and announces it.
@@ -55,7 +57,7 @@ class LightingControl : public QObject {
   void resume();
 
  signals:
-  // The text "control_light_status" is to show.
+  // The text "control_light_status" is to show (see statusText()).
   void statusTextChanged(const QString& text);
 
  private:

@@ -14,6 +14,8 @@
 #include "dialogs/about_window.h"
 #include "shell/device_manager.h"
 #include "shell/device_object_factory.h"
+#include "shell/system_language.h"
+#include "shell/window_fit.h"
 #include "routing/game_events.h"
 #include "routing/lighting_control.h"
 #include "routing/supported_device_report.h"
@@ -26,25 +28,12 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace zarvix::shell {
 namespace {
-
-constexpr int kInitialWidth = 1000;
-constexpr int kInitialHeight = 640;
-constexpr int kDpiValues[] = {48, 72, 96, 120, 144, 168, 192};
-
-// A large monitor gets the 150 % layout.
-int dpiForScreen(const QScreen* screen) {
-  if (!screen) return 96;
-  const QRect area = screen->geometry();
-  int dpi = area.width() > 1500 && area.height() > 960 ? 144 : 96;
-  if (std::find(std::begin(kDpiValues), std::end(kDpiValues), dpi) == std::end(kDpiValues)) {
-    ZARVIX_DEBUG_LOG("MAIN_WND DPI SET ERROR");
-    dpi = 96;
-  }
-  return dpi;
-}
 
 void log(const char* line) { ZARVIX_DEBUG_LOG(line); }
 
@@ -133,11 +122,6 @@ void MainWindow::notify(ui::Notification& n) {
       else if (id == kTrayMenuTimer) showTrayMenu();
       else if (id == routing::kGameRestoreTimer) gameEvents_->restoreTimerFired();
     }
-  } else if (n.type == QLatin1String("windowsize")) {
-    if (displayChanged_ && n.sender && n.sender == manager()->root()) {
-      displayChanged_ = false;
-      dpiAndSizeStep();
-    }
   } else if (n.type == QLatin1String("menu") && n.sender) {
     onMenuCommand(n);
   } else if (n.type == QLatin1String("setfocus")) {
@@ -159,31 +143,56 @@ void MainWindow::onWindowInit() {
   devices_->createStartupEntries();
   setUpNewDevices();
   startWorkerThreads();
+  // The platform window exists from here on, so that a move to another screen is seen.
+  winId();
+  if (QWindow* handle = windowHandle())
+    connect(handle, &QWindow::screenChanged, this, [this] { refitToScreen(); });
   manager()->setTimer(manager()->root(), kFirstLayoutTimer, 100);
   initialised_ = true;
 }
 
 void MainWindow::firstLayout() {
-  dpiAndSizeStep();
+  fitToScreen(true);
+  laidOut_ = true;
   log("main window ready");
   emit ready();
 }
 
-void MainWindow::dpiAndSizeStep() {
-  const bool wasShown = isVisible() && !isMinimized();
-  const bool wasMinimised = isVisible() && isMinimized();
-  if (!wasShown) setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+void MainWindow::refitToScreen() {
+  // Before the first layout there is nothing to keep: that layout sizes the window.
+  if (laidOut_) fitToScreen(false);
+}
 
-  const int dpi = dpiForScreen(screen());
-  ui::PaintManager::setAllDpi(96);
-  resize(kInitialWidth, kInitialHeight);
-  ui::PaintManager::setAllDpi(dpi);
-  resize(manager()->scale(QSize(kInitialWidth, kInitialHeight)));
-  centerWindow();
+QSize MainWindow::designSize() {
+  return manager()->initialSize().expandedTo(manager()->minInfo());
+}
 
-  if (wasShown) show();
-  // Clearing the state above would otherwise bring a minimised window up.
-  if (wasMinimised) showMinimized();
+void MainWindow::fitToScreen(bool initial) {
+  QScreen* s = screen();
+  if (!s) return;
+  const double ratio = s->devicePixelRatio();
+  const QRect area = s->availableGeometry();
+  const WindowFit fit = fitWindow(designSize(), (QSizeF(area.size()) * ratio).toSize(), ratio);
+  if (fit.managerDpi != ui::PaintManager::allDpi()) {
+    // The user's size is kept in skin units and follows the new scale.
+    ui::PaintManager::setAllDpi(fit.managerDpi);
+    manager()->needUpdate();
+  }
+  applySizeLimits();
+  if (initial) {
+    resize(fit.logicalSize);
+    centerWindow();
+  } else if (!isMaximized() && !isFullScreen()) {
+    // The user's size and place stay as long as the window fits.
+    const QSize size = this->size().boundedTo(area.size());
+    if (size != this->size()) resize(size);
+    QRect frame = frameGeometry();
+    if (!area.contains(frame)) {
+      frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
+      frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
+      move(frame.topLeft());
+    }
+  }
   update();
 }
 
@@ -248,7 +257,6 @@ void MainWindow::toggleFromTray() {
     setHiddenFlags(1);
     return;
   }
-  dpiAndSizeStep();
   bringToFront();
   update();
   setHiddenFlags(0);
@@ -312,9 +320,10 @@ ui::Control* MainWindow::createControl(const QString& tag) {
 }
 
 int MainWindow::savedLanguageIndex() const {
-  std::optional<int64_t> stored;
-  if (auto id = settings_.readLanguage()) stored = *id;
-  return shell::savedLanguageIndex(stored, loadLanguageList(languageConfigPath().toStdString()));
+  // Nothing chosen yet: the system's language.
+  int64_t id = systemLanguageId();
+  if (auto stored = settings_.readLanguage()) id = *stored;
+  return shell::savedLanguageIndex(id, loadLanguageList(languageConfigPath().toStdString()));
 }
 
 void MainWindow::rebuildFontTable() {
@@ -346,8 +355,23 @@ void MainWindow::applyLanguage(int index) {
     id = entry.id;
   }
   if (storeLanguageId(id)) log("写成功！");
+  tellSecondaryWindowsTheLanguage(index);
   update();
   manager()->needUpdate();
+}
+
+void MainWindow::tellSecondaryWindowsTheLanguage(int index) {
+  // Their %[key] texts are reloaded already; the message and Qt's event are for what a
+  // window puts together from texts itself.
+  // A window may close another while it handles the message.
+  std::vector<QPointer<ui::WindowBase>> others;
+  for (ui::WindowBase* window : ui::WindowBase::windows())
+    if (window != this && window->isCreated()) others.emplace_back(window);
+  for (const QPointer<ui::WindowBase>& window : others) {
+    if (window) window->sendMessage(kLanguageChangeMessage, quintptr(index), 0);
+    QEvent change(QEvent::LanguageChange);
+    if (window) QCoreApplication::sendEvent(window, &change);
+  }
 }
 
 bool MainWindow::storeLanguageId(int64_t id) {

@@ -98,7 +98,6 @@ class MainWindow : public ui::WindowBase {
   platform::SleepWatcher& sleepWatcher() { return *sleepWatcher_; }
   platform::DisplayWatcher& displayWatcher() { return *displayWatcher_; }
   bool windowActive() const { return active_; }
-  bool displayChanged() const { return displayChanged_; }
 
  signals:
   // After the first layout: the window has its final size and scale.
@@ -118,8 +117,13 @@ class MainWindow : public ui::WindowBase {
  private:
   void onWindowInit();
   void firstLayout();
-  // Scale and size for the screen the window is on (start-up, display and DPI changes).
-  void dpiAndSizeStep();
+  // Scale and size for the screen the window is on: the first layout sizes and centres
+  // the window, later calls (another screen, a display or DPI change) keep the user's
+  // size and place unless the window no longer fits.
+  void fitToScreen(bool initial);
+  void refitToScreen();
+  // The window at 100 %, in skin units.
+  QSize designSize();
   void onTrayMessage(uint message, qintptr lParam);
   void toggleFromTray();
   void onTitleButton(const QString& name);
@@ -130,6 +134,8 @@ class MainWindow : public ui::WindowBase {
   void showTrayMenu();
   void onMenuCommand(ui::Notification& n);  // "menu" notifications of the tray menu
   void closeSecondaryWindows();
+  // kLanguageChangeMessage to every other window of the program.
+  void tellSecondaryWindowsTheLanguage(int index);
   void setHiddenFlags(int value);
   void setDevicesWindowActive(bool active);
   std::vector<device::CZarvixUSBDevice*> mouseAndKeyboardObjects() const;
@@ -185,7 +191,7 @@ class MainWindow : public ui::WindowBase {
   bool startHidden_ = false;
   std::function<bool()> trayAvailable_;
   bool active_ = false;
-  bool displayChanged_ = false;
+  bool laidOut_ = false;
   bool reportPending_ = false;
 };
 

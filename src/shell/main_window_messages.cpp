@@ -56,16 +56,11 @@ void MainWindow::connectPlatformEvents() {
   displayWatcher_ = std::make_unique<platform::DisplayWatcher>();
   connect(displayWatcher_.get(), &platform::DisplayWatcher::displayChanged, this, [this] {
     log(QStringLiteral("显示器分辨率发生变化"));
-    displayChanged_ = true;
-    if (initialised_) core::runGuarded("display change", [this] { dpiAndSizeStep(); });
+    core::runGuarded("display change", [this] { refitToScreen(); });
   });
   connect(displayWatcher_.get(), &platform::DisplayWatcher::dpiChanged, this, [this](int) {
     log(QStringLiteral("界面 DPI 发生变化"));
-    if (!initialised_) return;
-    core::runGuarded("DPI change", [this] {
-      dpiAndSizeStep();
-      manager()->needUpdate();
-    });
+    core::runGuarded("DPI change", [this] { refitToScreen(); });
   });
 }
 

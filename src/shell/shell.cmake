@@ -15,7 +15,9 @@ add_library(zarvix_shell STATIC
   shell/private_fonts.cpp
   shell/registered_messages.cpp
   shell/startup.cpp
+  shell/system_language.cpp
   shell/virtual_plug_command.cpp
+  shell/window_fit.cpp
   shell/worker_slots.cpp
 )
 set_target_properties(zarvix_shell PROPERTIES AUTOMOC ON)

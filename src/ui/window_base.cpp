@@ -88,9 +88,7 @@ void WindowBase::applySize() {
   const QSize target(int(std::lround(skinSize_.width() * manager_.scaleFactor())),
                      int(std::lround(skinSize_.height() * manager_.scaleFactor())));
   if (isResizable()) {
-    setMinimumSize(manager_.scale(manager_.minInfo()));
-    const QSize max = manager_.maxInfo();
-    setMaximumSize(max.isEmpty() ? QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX) : manager_.scale(max));
+    applySizeLimits();
     resize(target);
   } else {
     setFixedSize(target);
@@ -98,6 +96,16 @@ void WindowBase::applySize() {
   applyingSize_ = false;
   manager_.fitRoot();
   updateMask();
+}
+
+void WindowBase::applySizeLimits() {
+  if (!isResizable()) return;
+  QSize minimum = manager_.scale(manager_.minInfo());
+  // A minimum beyond the screen's free area would keep part of the window off it for good.
+  if (QScreen* s = screen()) minimum = minimum.boundedTo(s->availableGeometry().size());
+  setMinimumSize(minimum);
+  const QSize max = manager_.maxInfo();
+  setMaximumSize(max.isEmpty() ? QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX) : manager_.scale(max));
 }
 
 void WindowBase::updateMask() {

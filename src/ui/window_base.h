@@ -71,6 +71,9 @@ class WindowBase : public QWidget, public INotifier, public ICreateControl {
   static QList<WindowBase*> windows();
 
  protected:
+  // Minimum and maximum size from the skin at the current scale, the minimum kept
+  // inside the free area of the window's screen (again after a screen change).
+  void applySizeLimits();
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;

@@ -125,7 +125,7 @@ TEST_F(LightingControlTest, TwoClicksAnnounceOffThenOnAndOnlyTheSecondTellsTheKe
 
   ASSERT_TRUE(heardAll(2));
   EXPECT_EQ(announcements, (std::vector<std::pair<quintptr, qintptr>>{{1, 0}, {1, 1}}));
-  EXPECT_EQ(texts, (QStringList{QStringLiteral("不控制灯光"), QStringLiteral("控制灯光")}));
+  EXPECT_EQ(texts, (QStringList{QStringLiteral("%[light_control_off]"), QStringLiteral("%[light_control_on]")}));
 }
 
 TEST_F(LightingControlTest, RequestsOfOtherProgramsSetTheValueWithoutAnnouncingIt) {
@@ -143,7 +143,7 @@ TEST_F(LightingControlTest, RequestsOfOtherProgramsSetTheValueWithoutAnnouncingI
     EXPECT_EQ(controlled(), std::vector<int>(3, c.value)) << c.wParam << "," << c.lParam;
   }
   EXPECT_EQ(lightingCommands(), 1);
-  EXPECT_EQ(control->statusText(), QStringLiteral("不控制灯光"));
+  EXPECT_EQ(control->statusText(), QStringLiteral("%[light_control_off]"));
   // The bus keeps one sender's messages in order: once the toggle's announcement is
   // heard, any the requests made would have come before it.
   control->toggleFromStatusButton();

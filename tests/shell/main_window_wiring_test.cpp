@@ -181,6 +181,7 @@ TEST_F(WiredWindowTest, KeyboardPageIsTheRealKeyboardAndItsTabsSelectPages) {
 
 TEST_F(WiredWindowTest, StatusButtonAnnouncesTheLightingControlAndTellsTheKeyboardOnlyWhenItIsOn) {
   ASSERT_EQ(peer->registerMessage(QString::fromLatin1(kMsgEBF16Name)), messages.ebf16);
+  ASSERT_TRUE(settings->writeLanguage(1033));
   makeWindow();
   auto* kb = plugKeyboardAndWait();
   ASSERT_TRUE(kb);
@@ -191,12 +192,12 @@ TEST_F(WiredWindowTest, StatusButtonAnnouncesTheLightingControlAndTellsTheKeyboa
 
   window->manager()->sendNotify(status, QStringLiteral("click"));
   EXPECT_EQ(kb->lightingControl(), 0);
-  EXPECT_EQ(status->text(), QStringLiteral("不控制灯光"));
+  EXPECT_EQ(status->text(), QStringLiteral("Lighting control off"));
   EXPECT_EQ(lightControlCommands(*kb), 0u);
 
   window->manager()->sendNotify(status, QStringLiteral("click"));
   EXPECT_EQ(kb->lightingControl(), 1);
-  EXPECT_EQ(status->text(), QStringLiteral("控制灯光"));
+  EXPECT_EQ(status->text(), QStringLiteral("Lighting control on"));
   EXPECT_EQ(lightControlCommands(*kb), 1u);
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return announced.count() >= 2; }, 2000));
@@ -277,8 +278,9 @@ TEST_F(WiredWindowTest, SleepKeepsDeviceChangesAndResumeRestoresTheLightingContr
   ASSERT_TRUE(QTest::qWaitFor([&] { return kb->tablesRead(); }, 3000));
   firmware->clearRequests();
   // Messages of other kinds wait for the resume.
-  window->sendMessage(kLanguageChangeMessage, 1, 0);
-  EXPECT_EQ(window->currentLanguage(), 0);
+  const int language = window->currentLanguage();
+  window->sendMessage(kLanguageChangeMessage, language == 0 ? 1 : 0, 0);
+  EXPECT_EQ(window->currentLanguage(), language);
 
   emit window->sleepWatcher().resumed();
   EXPECT_TRUE(window->lightingControl().awake());

@@ -3,7 +3,8 @@ if(NOT ZARVIX_QT)
 endif()
 
 zarvix_test_suite(shell_tests
-  SOURCES shell/language_list_test.cpp shell/command_line_test.cpp
+  SOURCES shell/language_list_test.cpp shell/command_line_test.cpp shell/window_fit_test.cpp
+    shell/system_language_test.cpp
   LIBS zarvix_shell)
 
 # Starts the real executable.

@@ -5,6 +5,7 @@
 #include "ui/menu.h"
 #include "ui_test_support.h"
 
+#include <QScreen>
 #include <QTimer>
 
 #include <stdexcept>
@@ -90,6 +91,17 @@ TEST_F(WindowTest, WindowSizeFollowsTheScaleWithoutCompounding) {
   window.resize(750, 600);  // the user's size is kept in skin units
   PaintManager::setAllDpi(96);
   EXPECT_EQ(window.size(), QSize(500, 400));
+}
+
+TEST_F(WindowTest, TheMinimumSizeStaysInsideTheScreensFreeArea) {
+  TestWindow window;
+  ASSERT_TRUE(window.create(nullptr, QString()));
+  ASSERT_TRUE(window.screen());
+  const QSize area = window.screen()->availableGeometry().size();
+  PaintManager::setAllDpi(PaintManager::kMaxDpi);
+  const QSize skinMinimum = window.manager()->scale(window.manager()->minInfo());
+  ASSERT_TRUE(skinMinimum.width() > area.width() || skinMinimum.height() > area.height());
+  EXPECT_EQ(window.minimumSize(), skinMinimum.boundedTo(area));
 }
 
 TEST_F(WindowTest, MessagesArriveQueuedOrAtOnceAndThrowingHandlersAreContained) {
