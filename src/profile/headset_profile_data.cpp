@@ -11,7 +11,7 @@ namespace {
 
 using SetField = RecordField<HeadsetSystemSetStages, int32_t>;
 constexpr SetField kSetFields[] = {
-    {.key = "MagicEnable", .member = &HeadsetSystemSetStages::magicEnable, .max = 1},
+    {.key = "MagicEnable", .member = &HeadsetSystemSetStages::magicEnable, .min = 0, .max = 1},
     {"MagicType", &HeadsetSystemSetStages::magicType},
     {"EqType", &HeadsetSystemSetStages::eqType},
     {.key = "CustomEqSeletIndex", .member = &HeadsetSystemSetStages::customEqSelectIndex, .min = 0,

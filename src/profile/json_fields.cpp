@@ -97,7 +97,7 @@ int64_t readIntegerIn(const Json::Value& value, int64_t lo, int64_t hi, int64_t 
   return clamped;
 }
 
-bool readBool(const Json::Value& value, const char* name) {
+bool readBool(const Json::Value& value, const char* name, bool fallback) {
   switch (value.type()) {
     case Json::intValue:
       return value.asLargestInt() != 0;
@@ -108,10 +108,10 @@ bool readBool(const Json::Value& value, const char* name) {
     case Json::booleanValue:
       return value.asBool();
     case Json::nullValue:
-      return false;
+      return fallback;
     default:
-      logRead(name, value, "false");
-      return false;
+      logRead(name, value, fallback ? "true" : "false");
+      return fallback;
   }
 }
 

@@ -51,9 +51,9 @@ inline uint8_t readByte(const Json::Value& value, const char* name = "value") {
   return readClamped<uint8_t>(value, name);
 }
 
-// Boolean conversion: any non-zero number is true; null is false. Strings, arrays and
-// objects are false, with a debug line naming `name`.
-bool readBool(const Json::Value& value, const char* name = "value");
+// Boolean conversion: any non-zero number is true. Null reads as `fallback`; so do
+// strings, arrays and objects, with a debug line naming `name`.
+bool readBool(const Json::Value& value, const char* name = "value", bool fallback = false);
 
 // The text of a string value; empty for any other type (with a debug line naming `name`
 // unless the value is null).

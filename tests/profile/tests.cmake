@@ -7,3 +7,8 @@ zarvix_test_suite(profile_tests
     profile/headset_profile_data_test.cpp
     profile/shipped_defaults_test.cpp
   LIBS zarvix_profile)
+
+# Hostile values in every file the profile readers and the data folders read.
+zarvix_test_suite(file_values_tests
+  SOURCES profile/hostile_values_test.cpp
+  LIBS zarvix_profile_list)
