@@ -85,8 +85,9 @@ void CKeyboardProfiledata::WriteCustomLightColors(const std::vector<CustomLightC
 }
 
 int32_t CKeyboardProfiledata::ReadCustomLightGroup() {
-  customLightGroup_ = static_cast<int32_t>(readIntegerIn(field(field(section_, "CustomLightMode"), "CustomLightModeGroupIndex"),
-                                                         0, kMaxCustomGroups - 1, 0, "CustomLightModeGroupIndex"));
+  const Json::Value& group = field(field(section_, "CustomLightMode"), "CustomLightModeGroupIndex");
+  customLightGroup_ =
+      static_cast<int32_t>(readIntegerIn(group, 0, kMaxCustomGroups - 1, 0, "CustomLightModeGroupIndex"));
   return customLightGroup_;
 }
 

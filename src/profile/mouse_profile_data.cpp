@@ -49,8 +49,8 @@ std::vector<DpiStageEntry> readStages(const Json::Value& dpiStages) {
 }
 
 int32_t activeStageOf(const Json::Value& dpiStages) {
-  return static_cast<int32_t>(
-      readIntegerIn(field(dpiStages, "StageActive"), 0, static_cast<int64_t>(kMaxDpiStages) - 1, 0, "DPIStages.StageActive"));
+  constexpr auto kLastStage = static_cast<int64_t>(kMaxDpiStages) - 1;
+  return static_cast<int32_t>(readIntegerIn(field(dpiStages, "StageActive"), 0, kLastStage, 0, "DPIStages.StageActive"));
 }
 
 }  // namespace
