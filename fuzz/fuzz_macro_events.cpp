@@ -31,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const MacroEventFile file = macroEventsFromDocument(document, &report);
   require(file.events.size() <= kMaxMacroEvents);
   for (const MacroEvent& event : file.events) {
+    // Numbers from the file are clamped to what the device record holds.
+    require(event.type >= 0 && event.type <= 127 && event.button >= 0 && event.button <= 255);
     const MacroEventRecord record = MacroEventToRecord(event);
     require(record.delay() == event.delay);
     require(((record.code() & 0x80) != 0) == event.down);
@@ -43,14 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(file.events.size() == check.eventCount);
   }
 
-  // What the program writes reads back as the same events and passes the import check
-  // when its events are what the program itself makes.
+  // What the program writes reads back as the same events and passes the import check.
   const std::string written = zarvix::profile::styledText(macroEventDocument(file));
   require(macroEventsFromDocument(files.Parse(written)) == file);
-  bool representable = true;
-  for (const MacroEvent& event : file.events)
-    representable = representable && event.type >= 0 && event.type <= 127 && event.button >= 0 && event.button <= 255;
-  if (representable && written.size() <= kMaxImportBytes) require(checkMacroEventText(written).ok());
+  if (written.size() <= kMaxImportBytes) require(checkMacroEventText(written).ok());
 
   // The input as a row of the macro page: its event text and its delay edit's text.
   std::vector<MacroRow> rows{{std::string(text), std::string(text)}, {eventText({kKeyEvent, 4, true, 0}), ""}};

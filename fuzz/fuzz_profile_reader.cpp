@@ -1,7 +1,9 @@
 // Feeds the input as a profile document, as a light configuration and as a light effect
-// file to the profile data classes, runs every reader, and checks that the records stay
-// within their bounds and that each writer's output reads back as it was written.
+// file to the profile data classes, and as default_light.json to its reader; runs every
+// reader, and checks that the records stay within their bounds and that each writer's
+// output reads back as it was written.
 
+#include "profile/data_folders_default_light.h"
 #include "profile/headset_profile_data.h"
 #include "profile/json_fields.h"
 #include "profile/json_file_store.h"
@@ -96,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const JsonFileStore files;
   const Json::Value parsed = files.Parse(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!parsed.isNull()) require(files.Parse(styledText(parsed)) == parsed);
+  readDefaultLightNames(parsed);
 
   // No default document: a damaged input is left alone, so the loop never writes the folder.
   {
@@ -112,10 +115,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::size_t i = 0; i < keys.size(); ++i) require(back[i].current == keys[i].defaultCode);
 
     const KeyboardSystemStages stages = keyboard.ReadKeyboardSystemStages();
+    require(stages.pollingRate < kKeyboardOptionCount && stages.repeatDelay < kKeyboardOptionCount);
+    require(stages.key6Flag <= 1 && stages.wFlag <= 1 && stages.winFlag <= 1);
     keyboard.WriteKeyboardSystemStages(stages);
     require(keyboard.ReadKeyboardSystemStages() == stages);
 
     const int32_t group = keyboard.ReadCustomLightGroup();
+    require(group >= 0 && group < kMaxCustomGroups);
     const std::vector<CustomLightColor> colors = keyboard.ReadCustomLightColors(group, 170);
     require(colors.size() == 170);
     keyboard.WriteCustomLightColors(colors, group);
@@ -129,6 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkKeyPositions(mouse.ReadKeyList());
     const std::vector<DpiStageEntry> stages = mouse.ReadDpiStages();
     require(stages.size() <= kMaxDpiStages);
+    require(mouse.GetActiveDpiStage() >= 0 && mouse.GetActiveDpiStage() < static_cast<int32_t>(kMaxDpiStages));
+    for (const DpiStageEntry& stage : stages) require(stage.active <= 1);
     mouse.WriteDpiStages(stages);
     mouse.WriteActiveDpiStage(mouse.GetActiveDpiStage());
     require(mouse.ReadDpiStages() == stages);
@@ -142,6 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     headset.LoadSection(document);
     const Json::ArrayIndex rowsBefore = sizeAt(headset.GetSection(), "EQHzValueInfo");
     const HeadsetSystemSetStages voice = headset.ReadSystemSetStages();
+    require(voice.magicEnable == 0 || voice.magicEnable == 1);
+    require(voice.customEqSelectIndex >= 0 && voice.customEqSelectIndex < kMaxCustomEqCurves);
     headset.WriteSystemSetStages(voice);
     require(headset.ReadSystemSetStages() == voice);
     for (int type : {0, 1, 12, 13, 14, voice.eqType}) {

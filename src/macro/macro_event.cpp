@@ -1,6 +1,7 @@
 #include "macro/macro_event.h"
 
 #include "macro/macro_limits.h"
+#include "profile/json_fields.h"
 #include "profile/json_file_store.h"
 
 #include <algorithm>
@@ -13,10 +14,18 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The integer of an integral JSON number that fits an int.
-std::optional<int> integerOf(const Json::Value& value) {
-  if (value.isInt()) return value.asInt();
-  return std::nullopt;
+inline constexpr int kMaxEventType = 127;  // seven bits in the device record
+inline constexpr int kMaxEventButton = 255;
+
+// Strict: the integer of an integral JSON number that fits an int. Lenient: any number,
+// clamped to 0..hi (a fraction dropped). None for anything else.
+std::optional<int> integerOf(const Json::Value& value, EventReading reading, int hi, const char* name) {
+  if (reading == EventReading::Strict) {
+    if (value.isInt()) return value.asInt();
+    return std::nullopt;
+  }
+  if (!value.isNumeric()) return std::nullopt;
+  return static_cast<int>(profile::readIntegerIn(value, 0, hi, 0, name));
 }
 
 void tell(std::string* problem, const char* text) {
@@ -63,8 +72,8 @@ std::optional<MacroEvent> eventFromJson(const Json::Value& object, EventReading 
     tell(problem, "an event is not an object");
     return std::nullopt;
   }
-  const std::optional<int> type = integerOf(object.get("Type", Json::Value()));
-  const std::optional<int> button = integerOf(object.get("Button", Json::Value()));
+  const std::optional<int> type = integerOf(profile::field(object, "Type"), reading, kMaxEventType, "Type");
+  const std::optional<int> button = integerOf(profile::field(object, "Button"), reading, kMaxEventButton, "Button");
   if (!type || !button) {
     tell(problem, "an event has no integer \"Type\" or \"Button\"");
     return std::nullopt;
@@ -72,10 +81,10 @@ std::optional<MacroEvent> eventFromJson(const Json::Value& object, EventReading 
   MacroEvent event;
   event.type = *type;
   event.button = *button;
-  const Json::Value& action = object.get("Action", Json::Value());
+  const Json::Value& action = profile::field(object, "Action");
   event.down = action.isString() && action.asString() == "down";
 
-  const Json::Value& delay = object.get("Delay", Json::Value());
+  const Json::Value& delay = profile::field(object, "Delay");
   const std::optional<uint16_t> ms = delay.isNull() ? std::optional<uint16_t>(0) : parseDelay(delay);
   if (reading == EventReading::Strict) {
     if (!ms) {
@@ -124,11 +133,12 @@ MacroEventRecord MacroEventToRecord(const Json::Value& object) {
   // Not an event: keep what can be read, the rest is 0.
   MacroEvent partial;
   if (object.isObject()) {
-    partial.type = integerOf(object.get("Type", Json::Value())).value_or(0);
-    partial.button = integerOf(object.get("Button", Json::Value())).value_or(0);
-    const Json::Value& action = object.get("Action", Json::Value());
+    const auto lenient = EventReading::Lenient;
+    partial.type = integerOf(profile::field(object, "Type"), lenient, kMaxEventType, "Type").value_or(0);
+    partial.button = integerOf(profile::field(object, "Button"), lenient, kMaxEventButton, "Button").value_or(0);
+    const Json::Value& action = profile::field(object, "Action");
     partial.down = action.isString() && action.asString() == "down";
-    partial.delay = parseDelay(object.get("Delay", Json::Value())).value_or(0);
+    partial.delay = parseDelay(profile::field(object, "Delay")).value_or(0);
   }
   return MacroEventToRecord(partial);
 }

@@ -42,9 +42,10 @@ enum class EventReading {
   Strict,   // an imported file: every field must be what the program writes
 };
 
-// The event object's meaning; none when it is not an object or lacks an integer "Type" or
-// "Button" (strict: also a bad "Delay", a "Type" outside 0..127 or a "Button" outside
-// 0..255). `problem` says why.
+// The event object's meaning; none when it is not an object or lacks a numeric "Type" or
+// "Button". Lenient reading clamps "Type" to 0..127 and "Button" to 0..255 (a fraction is
+// dropped); strict reading refuses them instead, and also a bad "Delay" or a number that
+// is not an integer. `problem` says why.
 std::optional<MacroEvent> eventFromJson(const Json::Value& object, EventReading reading,
                                         std::string* problem = nullptr);
 

@@ -6,6 +6,7 @@
 #include "pages/device_profile.h"
 #include "pages/key_assignment_page.h"
 #include "pages/macro_page_rows.h"
+#include "profile/json_file_store.h"
 #include "profile/keyboard_profile_data.h"
 #include "dialogs/file_dialogs.h"
 #include "dialogs/message_window.h"
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <sstream>
 
 namespace zarvix::pages {
 
@@ -46,11 +46,8 @@ constexpr const char* kMoveDistanceEdits[] = {"mouse_x_left_edit", "mouse_x_righ
 constexpr int kDefaultMoveDistance = 10;
 
 std::optional<macro::MacroEvent> parseEventText(const QString& text) {
-  Json::CharReaderBuilder builder;
-  Json::Value value;
-  std::string errors;
-  std::istringstream in(text.toStdString());
-  if (!Json::parseFromStream(builder, in, &value, &errors)) return std::nullopt;
+  const Json::Value value = profile::JsonFileStore().Parse(text.toStdString());
+  if (value.isNull()) return std::nullopt;
   return macro::eventFromJson(value, macro::EventReading::Lenient);
 }
 

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include "profile/profile_records.h"
+
 #include <cstdint>
 
 namespace zarvix::device {
@@ -24,7 +26,7 @@ struct KeyboardSystemStages;
 
 namespace zarvix::pages {
 
-inline constexpr int kSystemOptionCount = 4;
+inline constexpr int kSystemOptionCount = profile::kKeyboardOptionCount;
 inline constexpr char kSettingsFailedTextKey[] = "system_upload_failed_text";
 inline constexpr int kFirstRepeatDelayMs = 250;
 inline constexpr int kRepeatDelayStepMs = 250;

@@ -15,10 +15,9 @@ DefaultLightNames readDefaultLightNames(const Json::Value& document) {
     for (Json::ArrayIndex i = 0; i < arraySize(table); ++i) {
       const Json::Value& entry = item(table, i);
       DefaultLightName name;
-      name.name = readString(field(entry, "LightName"));
-      const Json::Value& visible = field(entry, "visible");
-      name.visible = visible.isNull() || readBool(visible);
-      name.value = readInt32(field(entry, "value"));
+      name.name = readString(field(entry, "LightName"), "LightName");
+      name.visible = readBool(field(entry, "visible"), "visible", true);
+      name.value = readInt32(field(entry, "value"), "value");
       list.push_back(std::move(name));
     }
     names.effects.push_back(std::move(list));
@@ -27,7 +26,7 @@ DefaultLightNames readDefaultLightNames(const Json::Value& document) {
   for (Json::ArrayIndex t = 0; t < arraySize(areas); ++t) {
     const Json::Value& table = item(areas, t);
     std::vector<std::string> list;
-    for (Json::ArrayIndex i = 0; i < arraySize(table); ++i) list.push_back(readString(field(item(table, i), "LightName")));
+    for (Json::ArrayIndex i = 0; i < arraySize(table); ++i) list.push_back(readString(field(item(table, i), "LightName"), "LightName"));
     names.areas.push_back(std::move(list));
   }
   return names;

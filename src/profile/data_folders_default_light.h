@@ -13,7 +13,7 @@ namespace zarvix::profile {
 
 struct DefaultLightName {
   std::string name;    // "LightName"
-  bool visible = true;  // "visible"; only an explicit false (or 0) hides an effect
+  bool visible = true;  // "visible"; only an explicit false (or 0) hides an effect, text does not
   int value = 0;        // "value"
 };
 

@@ -11,10 +11,11 @@ namespace {
 
 using SetField = RecordField<HeadsetSystemSetStages, int32_t>;
 constexpr SetField kSetFields[] = {
-    {"MagicEnable", &HeadsetSystemSetStages::magicEnable},
+    {.key = "MagicEnable", .member = &HeadsetSystemSetStages::magicEnable, .min = 0, .max = 1},
     {"MagicType", &HeadsetSystemSetStages::magicType},
     {"EqType", &HeadsetSystemSetStages::eqType},
-    {"CustomEqSeletIndex", &HeadsetSystemSetStages::customEqSelectIndex},
+    {.key = "CustomEqSeletIndex", .member = &HeadsetSystemSetStages::customEqSelectIndex, .min = 0,
+     .max = kMaxCustomEqCurves - 1},
     {"MicInSelect", &HeadsetSystemSetStages::micInSelect},
     {"MicInValue", &HeadsetSystemSetStages::micInValue},
     {"MicMoniterSelect", &HeadsetSystemSetStages::micMonitorSelect},
@@ -28,7 +29,7 @@ std::vector<int32_t> readBandRow(Json::Value& section, const char* key, int row)
   const Json::Value& existing = item(field(section, key), r);
   if (existing.isArray()) {
     for (int i = 0; i < kEqBandCount; ++i)
-      bands[i] = readInt32(field(item(existing, static_cast<Json::ArrayIndex>(i)), "value"));
+      bands[i] = readInt32(field(item(existing, static_cast<Json::ArrayIndex>(i)), "value"), key);
     return bands;
   }
   Json::Value& rowValue = arrayItem(objectField(section, key), r);
@@ -80,7 +81,7 @@ std::vector<std::string> CHq7120Profiledata::ReadCustomEqNames() {
   const std::size_t count = std::min<std::size_t>(arraySize(array), kMaxListEntries);
   std::vector<std::string> names(count);
   for (std::size_t i = 0; i < count; ++i)
-    names[i] = readString(field(array[static_cast<Json::ArrayIndex>(i)], "Name"));
+    names[i] = readString(field(array[static_cast<Json::ArrayIndex>(i)], "Name"), "CustomEQNameInfo.Name");
   return names;
 }
 

@@ -11,9 +11,12 @@ namespace {
 
 using StageField = RecordField<KeyboardSystemStages, uint16_t>;
 constexpr StageField kSystemStageFields[] = {
-    {"Repeat", &KeyboardSystemStages::repeat},           {"RepeatDelay", &KeyboardSystemStages::repeatDelay},
-    {"Key6Flag", &KeyboardSystemStages::key6Flag},       {"PollingRate", &KeyboardSystemStages::pollingRate},
-    {"WFlag", &KeyboardSystemStages::wFlag},             {"WinFlag", &KeyboardSystemStages::winFlag},
+    {"Repeat", &KeyboardSystemStages::repeat},
+    {.key = "RepeatDelay", .member = &KeyboardSystemStages::repeatDelay, .max = kKeyboardOptionCount - 1},
+    {.key = "Key6Flag", .member = &KeyboardSystemStages::key6Flag, .max = 1},
+    {.key = "PollingRate", .member = &KeyboardSystemStages::pollingRate, .max = kKeyboardOptionCount - 1},
+    {.key = "WFlag", .member = &KeyboardSystemStages::wFlag, .max = 1},
+    {.key = "WinFlag", .member = &KeyboardSystemStages::winFlag, .max = 1},
 };
 
 using ColorField = RecordField<CustomLightColor, uint8_t>;
@@ -82,7 +85,9 @@ void CKeyboardProfiledata::WriteCustomLightColors(const std::vector<CustomLightC
 }
 
 int32_t CKeyboardProfiledata::ReadCustomLightGroup() {
-  customLightGroup_ = readInt32(field(field(section_, "CustomLightMode"), "CustomLightModeGroupIndex"));
+  const Json::Value& group = field(field(section_, "CustomLightMode"), "CustomLightModeGroupIndex");
+  customLightGroup_ =
+      static_cast<int32_t>(readIntegerIn(group, 0, kMaxCustomGroups - 1, 0, "CustomLightModeGroupIndex"));
   return customLightGroup_;
 }
 

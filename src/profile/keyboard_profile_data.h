@@ -28,7 +28,7 @@ class CKeyboardProfiledata : public CBasicProfiledata {
   std::vector<CustomLightColor> ReadCustomLightColors(int group, int count);
   void WriteCustomLightColors(const std::vector<CustomLightColor>& colors, int group);
 
-  // "CustomLightMode"."CustomLightModeGroupIndex"; 0 when absent.
+  // "CustomLightMode"."CustomLightModeGroupIndex"; 0 when absent, clamped to a group index.
   int32_t ReadCustomLightGroup();
   void WriteCustomLightGroup(int32_t group);
 

@@ -11,7 +11,8 @@ namespace {
 
 using StageByteField = RecordField<DpiStageEntry, uint8_t>;
 constexpr StageByteField kStageByteFields[] = {
-    {"StageActive", &DpiStageEntry::active}, {"StageXY", &DpiStageEntry::xy},
+    {.key = "StageActive", .member = &DpiStageEntry::active, .max = 1},
+    {"StageXY", &DpiStageEntry::xy},
     {"StageColorR", &DpiStageEntry::red},    {"StageColorG", &DpiStageEntry::green},
     {"StageColorB", &DpiStageEntry::blue},
 };
@@ -22,7 +23,7 @@ using SystemField = RecordField<MouseSystemStages, uint16_t>;
 constexpr SystemField kSystemFields[] = {
     {"DoubleClickTime", &MouseSystemStages::doubleClickTime},
     {"MouseSpeed", &MouseSystemStages::mouseSpeed},
-    {"PointerPrecision", &MouseSystemStages::pointerPrecision},
+    {.key = "PointerPrecision", .member = &MouseSystemStages::pointerPrecision, .max = 1},
     {"ScorllPage", &MouseSystemStages::scrollPage},
     {"WheelScorlllinse", &MouseSystemStages::wheelScrollLines},
 };
@@ -47,16 +48,21 @@ std::vector<DpiStageEntry> readStages(const Json::Value& dpiStages) {
   return stages;
 }
 
+int32_t activeStageOf(const Json::Value& dpiStages) {
+  constexpr auto kLastStage = static_cast<int64_t>(kMaxDpiStages) - 1;
+  return static_cast<int32_t>(readIntegerIn(field(dpiStages, "StageActive"), 0, kLastStage, 0, "DPIStages.StageActive"));
+}
+
 }  // namespace
 
 std::vector<DpiStageEntry> CMouseProfiledata::ReadDpiStages() {
   const Json::Value& defaults = field(DefaultSection(), "DPIStages");
   std::vector<DpiStageEntry> stages = readStages(defaults);
-  int32_t active = readInt32(field(defaults, "StageActive"));
+  int32_t active = activeStageOf(defaults);
 
   const Json::Value& own = field(section_, "DPIStages");
   if (!own.isNull()) {
-    active = readInt32(field(own, "StageActive"));
+    active = activeStageOf(own);
     const std::vector<DpiStageEntry> ownStages = readStages(own);
     for (std::size_t j = 0; j < ownStages.size(); ++j) {
       if (j < stages.size())
@@ -110,7 +116,7 @@ std::vector<CorrectInfoEntry> CMouseProfiledata::ReadCorrectInfo() {
   for (std::size_t i = 0; i < count; ++i) {
     const Json::Value& element = array[static_cast<Json::ArrayIndex>(i)];
     readFields(element, kCorrectFields, entries[i]);
-    entries[i].name = readString(field(element, "CorrectName"));
+    entries[i].name = readString(field(element, "CorrectName"), "CorrectName");
   }
   correctInfo_ = entries;
   return entries;

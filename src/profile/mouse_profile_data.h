@@ -19,7 +19,8 @@ class CMouseProfiledata : public CBasicProfiledata {
 
   // "DPIStages": the profile's stages laid over the default document's stages, so a
   // profile with fewer stages shows the defaults beyond its own, never the stages of the
-  // profile that was active before. "StageActive" of the object sets GetActiveDpiStage.
+  // profile that was active before. "StageActive" of the object (a stage index, clamped)
+  // sets GetActiveDpiStage.
   std::vector<DpiStageEntry> ReadDpiStages();
   // Sets "StageDPIs"[i] for each given stage; elements beyond the list stay as they are.
   void WriteDpiStages(const std::vector<DpiStageEntry>& stages);

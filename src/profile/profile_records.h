@@ -19,6 +19,7 @@ inline constexpr std::size_t kMaxDpiStages = 256;
 inline constexpr int kMaxCustomEqCurves = 256;
 inline constexpr int kEqBandCount = 10;
 inline constexpr int kCustomEqType = 13;  // the custom curve: not stored in "EQHzValueInfo"
+inline constexpr int kKeyboardOptionCount = 4;  // choices of the polling rate and of the repeat delay
 
 struct LightInfo {
   uint8_t selectItem = 0;
@@ -76,7 +77,9 @@ using KeyCode = core::KeyCode;
 
 // The profile's integer form of a key code: type << 16 | data 1 << 8 | data 2.
 inline int32_t assignmentValue(KeyCode code) { return code.type << 16 | code.data1 << 8 | code.data2; }
+// Values outside the 24 bits of a key code are clamped, so that -1 does not become FF FF FF.
 inline KeyCode keyCodeFromAssignment(int64_t v) {
+  v = v < 0 ? 0 : (v > 0xFFFFFF ? 0xFFFFFF : v);
   return {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
 }
 

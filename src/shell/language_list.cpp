@@ -1,28 +1,35 @@
 #include "shell/language_list.h"
 
+#include "core/debug_log.h"
+#include "profile/json_fields.h"
+#include "profile/json_file_store.h"
+
 #include <json/json.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace zarvix::shell {
 namespace {
 
 // Language.config is a small file; anything larger is not ours.
-constexpr std::streamsize kMaxLanguageConfigBytes = 1 << 20;
+constexpr std::size_t kMaxLanguageConfigBytes = 1 << 20;
 
 std::string stringMember(const Json::Value& object, const char* key) {
-  const Json::Value& v = object[key];
-  return v.isString() ? v.asString() : std::string();
+  return profile::readString(profile::field(object, key), key);
+}
+
+// An ID is an integer; a fraction or a number beyond 64 bits names no language.
+int64_t languageId(const Json::Value& value) {
+  if (value.isInt64()) return value.asInt64();
+  if (!value.isNull()) ZARVIX_DEBUG_LOG("Language.config: a \"Language_ID\" that is no 64-bit integer reads as 0");
+  return 0;
 }
 
 }  // namespace
 
 std::optional<LanguageList> parseLanguageList(const std::string& text) {
-  Json::Value root;
-  Json::Reader reader;
-  if (!reader.parse(text, root, false) || !root.isObject()) return std::nullopt;
-  const Json::Value& languages = root["Language"];
+  const Json::Value root = profile::JsonFileStore().Parse(text);
+  if (!root.isObject()) return std::nullopt;
+  const Json::Value& languages = profile::field(root, "Language");
   if (!languages.isArray()) return std::nullopt;
   LanguageList list;
   for (const Json::Value& element : languages) {
@@ -31,8 +38,7 @@ std::optional<LanguageList> parseLanguageList(const std::string& text) {
       entry.name = stringMember(element, "Language_name");
       entry.file = stringMember(element, "Language_file");
       entry.text = stringMember(element, "Language_text");
-      const Json::Value& id = element["Language_ID"];
-      if (id.isIntegral()) entry.id = id.asInt64();
+      entry.id = languageId(profile::field(element, "Language_ID"));
     }
     list.push_back(std::move(entry));
   }
@@ -40,13 +46,13 @@ std::optional<LanguageList> parseLanguageList(const std::string& text) {
 }
 
 std::optional<LanguageList> loadLanguageList(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text(static_cast<std::size_t>(kMaxLanguageConfigBytes) + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.gcount() > kMaxLanguageConfigBytes) return std::nullopt;
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  return parseLanguageList(text);
+  // Read without blocking, so a FIFO in its place cannot stall the start.
+  const profile::TextRead read = profile::JsonFileStore().ReadFile(path);
+  if (read.status != profile::ReadStatus::Ok || read.text.size() > kMaxLanguageConfigBytes) {
+    if (read.status != profile::ReadStatus::Missing) ZARVIX_DEBUG_LOG("Language.config not read: " + read.reason);
+    return std::nullopt;
+  }
+  return parseLanguageList(read.text);
 }
 
 int savedLanguageIndex(std::optional<int64_t> storedId, const std::optional<LanguageList>& list) {

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QStringView>
 
+#include <algorithm>
+
 namespace zarvix::ui::attr {
 
 namespace {
@@ -56,6 +58,31 @@ std::optional<QSize> parseSize(const QString& value) {
   int v[2];
   if (!parseInts(value, v, 2)) return std::nullopt;
   return QSize(v[0], v[1]);
+}
+
+int skinLength(int value, int max) { return std::clamp(value, 0, max); }
+
+QSize skinLengths(const QSize& size, int max) { return {skinLength(size.width(), max), skinLength(size.height(), max)}; }
+
+QMargins skinMargins(const QMargins& m) {
+  auto c = [](int v) { return std::clamp(v, -kMaxSkinLength, kMaxSkinLength); };
+  return {c(m.left()), c(m.top()), c(m.right()), c(m.bottom())};
+}
+
+std::optional<int> parseLength(const QString& value, int max) {
+  bool ok = false;
+  const qlonglong v = value.trimmed().toLongLong(&ok);
+  if (!ok) return std::nullopt;
+  return int(std::clamp<qlonglong>(v, 0, max));
+}
+
+std::optional<QSize> parseLengths(const QString& value, int max) {
+  const QList<QStringView> parts = QStringView(value).split(u',');
+  if (parts.size() != 2) return std::nullopt;
+  std::optional<int> v[2];
+  for (int i = 0; i < 2; ++i)
+    if (!(v[i] = parseLength(parts[i].toString(), max))) return std::nullopt;
+  return QSize(*v[0], *v[1]);
 }
 
 std::optional<QString> textKey(const QString& value) {

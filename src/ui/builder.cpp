@@ -322,6 +322,7 @@ void Run::applyWindowAttributes(const QXmlStreamAttributes& attributes, const QS
     if (name == u"size" || name == u"mininfo" || name == u"maxinfo" || name == u"roundcorner") {
       auto s = attr::parseSize(value);
       ok = s && s->width() >= 0 && s->height() >= 0;
+      if (ok) s = attr::skinLengths(*s);
       if (ok && name == u"size") manager_->setInitialSize(*s);
       else if (ok && name == u"mininfo") manager_->setMinInfo(*s);
       else if (ok && name == u"maxinfo") manager_->setMaxInfo(*s);
@@ -329,6 +330,7 @@ void Run::applyWindowAttributes(const QXmlStreamAttributes& attributes, const QS
     } else if (name == u"caption" || name == u"sizebox") {
       auto m = attr::parseMargins(value);
       ok = m.has_value();
+      if (ok) m = attr::skinMargins(*m);
       if (ok && name == u"caption") manager_->setCaption(*m);
       else if (ok) manager_->setSizeBox(*m);
     } else {
@@ -344,11 +346,15 @@ void Run::readFont(const QXmlStreamAttributes& a, const QString& where) {
   auto flag = [&](const char* name) {
     return attr::parseBool(a.value(QLatin1String(name)).toString()).value_or(false);
   };
-  const auto size = attr::parseInt(a.value(QLatin1String("size")).toString());
+  auto size = attr::parseInt(a.value(QLatin1String("size")).toString());
   const auto id = attr::parseInt(a.value(QLatin1String("id")).toString());
   if (!size || *size <= 0) {
     uiLog(QStringLiteral("skin: <Font> without a size (%1)").arg(where));
     return;
+  }
+  if (*size > attr::kMaxSkinGlyphSize) {
+    uiLog(QStringLiteral("skin: <Font> size %1 cut to %2 (%3)").arg(*size).arg(attr::kMaxSkinGlyphSize).arg(where));
+    size = attr::kMaxSkinGlyphSize;
   }
   const QString face = a.value(QLatin1String("name")).toString();
   if (flag("default"))

@@ -38,7 +38,7 @@ QRect ColorPalette::fieldRect() const {
 
 bool ColorPalette::setAttribute(const QString& name, const QString& value) {
   if (name == u"barheight" || name == u"bargap") {
-    auto v = attr::parseInt(value);
+    auto v = attr::parseLength(value);
     if (!v || *v < 0) return badValue(name, value), true;
     (name == u"barheight" ? skinBarHeight_ : skinGap_) = *v;
     update();

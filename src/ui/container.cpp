@@ -12,7 +12,7 @@ namespace zarvix::ui {
 
 namespace {
 
-constexpr int kMaxSkinLength = 100000;  // as for the controls' own sizes
+using attr::kMaxSkinLength;
 
 int bounded(int value, int min, int max) {
   if (max > 0) value = std::min(value, max);

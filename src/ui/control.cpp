@@ -80,47 +80,37 @@ void Control::setBorderColor(const QColor& color) {
 }
 
 void Control::setBorderSize(int size) {
-  borderSize_ = std::max(0, size);
+  borderSize_ = attr::skinLength(size);
   update();
 }
 
 void Control::setBorderRound(const QSize& radii) {
-  borderRound_ = radii;
+  borderRound_ = attr::skinLengths(radii);
   update();
 }
 
-namespace {
-// Skin sizes beyond any screen are a typo; bounded, the layout arithmetic stays in range.
-constexpr int kMaxSkinSize = 100000;
-int skinLength(int v) { return std::clamp(v, 0, kMaxSkinSize); }
-QMargins skinMargins(const QMargins& m) {
-  auto c = [](int v) { return std::clamp(v, -kMaxSkinSize, kMaxSkinSize); };
-  return {c(m.left()), c(m.top()), c(m.right()), c(m.bottom())};
-}
-}  // namespace
-
 void Control::setSkinWidth(int width) {
-  skinSize_.setWidth(skinLength(width));
+  skinSize_.setWidth(attr::skinLength(width));
   invalidateParentLayout();
 }
 
 void Control::setSkinHeight(int height) {
-  skinSize_.setHeight(skinLength(height));
+  skinSize_.setHeight(attr::skinLength(height));
   invalidateParentLayout();
 }
 
 void Control::setSkinMinSize(const QSize& size) {
-  skinMin_ = QSize(skinLength(size.width()), skinLength(size.height()));
+  skinMin_ = attr::skinLengths(size);
   invalidateParentLayout();
 }
 
 void Control::setSkinMaxSize(const QSize& size) {
-  skinMax_ = QSize(skinLength(size.width()), skinLength(size.height()));
+  skinMax_ = attr::skinLengths(size);
   invalidateParentLayout();
 }
 
 void Control::setPadding(const QMargins& padding) {
-  padding_ = skinMargins(padding);
+  padding_ = attr::skinMargins(padding);
   invalidateParentLayout();
 }
 
@@ -252,7 +242,8 @@ bool Control::setAttribute(const QString& name, const QString& value) {
   if (name == u"maxwidth") return withInt([&](int v) { setSkinMaxSize({v, skinMax_.height()}); });
   if (name == u"maxheight") return withInt([&](int v) { setSkinMaxSize({skinMax_.width(), v}); });
   if (name == u"padding") return withMargins([&](const QMargins& m) { setPadding(m); });
-  if (name == u"textpadding") return withMargins([&](const QMargins& m) { textPadding_ = m; update(); });
+  if (name == u"textpadding")
+    return withMargins([&](const QMargins& m) { textPadding_ = attr::skinMargins(m); update(); });
   if (name == u"visible") return withBool([&](bool v) { setVisible(v); });
   if (name == u"enabled") return withBool([&](bool v) { setEnabled(v); });
   if (name == u"endellipsis") return withBool([&](bool v) { endEllipsis_ = v; update(); });

@@ -191,7 +191,7 @@ void List::itemRemoved(Control* control, int index) {
 
 bool List::setAttribute(const QString& name, const QString& value) {
   if (name == u"itemheight" || name == u"scrollbarwidth") {
-    auto v = attr::parseInt(value);
+    auto v = attr::parseLength(value);
     if (!v || *v <= 0) return badValue(name, value), true;
     (name == u"itemheight" ? skinItemHeight_ : skinScrollBarWidth_) = *v;
     invalidateLayout();

@@ -33,7 +33,7 @@ void MenuElement::setIcon(const QString& skinPath) {
 bool MenuElement::setAttribute(const QString& name, const QString& value) {
   if (name == u"icon") return setIcon(value), true;
   if (name == u"iconsize") {
-    auto v = attr::parseInt(value);
+    auto v = attr::parseLength(value, attr::kMaxSkinGlyphSize);
     if (v && *v > 0) skinIconSize_ = *v;
     else badValue(name, value);
     update();

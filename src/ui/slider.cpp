@@ -134,7 +134,7 @@ bool Slider::setAttribute(const QString& name, const QString& value) {
     return true;
   }
   if (name == u"thumbsize") {
-    if (auto s = attr::parseSize(value)) skinThumbSize_ = *s;
+    if (auto s = attr::parseLengths(value, attr::kMaxSkinGlyphSize)) skinThumbSize_ = *s;
     else badValue(name, value);
     update();
     return true;

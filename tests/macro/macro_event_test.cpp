@@ -75,6 +75,50 @@ TEST(MacroEventObject, WrittenFormReadsBackTheSameEvent) {
   EXPECT_EQ(eventFromJson(parsed(eventText(event)), EventReading::Strict), event);
 }
 
+// Lenient reading (the page and the download) of hostile "Type", "Button" and "Delay"
+// values: numbers are clamped to the record's fields, anything else is no event.
+TEST(MacroEventObject, HostileNumbersAreClampedAndOtherTypesAreNoEvent) {
+  struct Case {
+    const char* value;
+    bool isEvent;                      // as "Type" and "Button"
+    uint16_t delay;                    // as "Delay" of an event with valid "Type" and "Button"
+    int type;                          // "Type" after clamping to 0..127
+    int button;                        // "Button" after clamping to 0..255
+  };
+  const Case cases[] = {
+      {"1e19", true, 65535, 127, 255},
+      {"-1e19", true, 0, 0, 0},
+      {"18446744073709551615", true, 65535, 127, 255},
+      {"-5", true, 0, 0, 0},
+      {"3.7", true, 3, 3, 3},
+      {"200", true, 200, 127, 200},
+      {"\"text\"", false, 0, 0, 0},
+      {"[]", false, 0, 0, 0},
+      {"{}", false, 0, 0, 0},
+      {"null", false, 0, 0, 0},
+      {"true", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string v = c.value;
+    std::optional<MacroEvent> event;
+    ASSERT_NO_THROW(event = eventFromJson(parsed(R"({"Action":"down","Type":)" + v + R"(,"Button":)" + v + "}"),
+                                          EventReading::Lenient));
+    ASSERT_EQ(event.has_value(), c.isEvent);
+    if (event) {
+      EXPECT_EQ(event->type, c.type);
+      EXPECT_EQ(event->button, c.button);
+    }
+    const std::optional<MacroEvent> delayed =
+        eventFromJson(parsed(R"({"Type":10,"Button":4,"Delay":)" + v + "}"), EventReading::Lenient);
+    ASSERT_TRUE(delayed);
+    EXPECT_EQ(delayed->delay, c.delay);
+    EXPECT_FALSE(eventFromJson(parsed(R"({"Type":)" + v + R"(,"Button":)" + v + R"(,"Delay":"0"})"),
+                               EventReading::Strict))
+        << "an imported file is checked, not clamped";
+  }
+}
+
 TEST(MacroEventRecordTest, FourBytesDelayLowFirstTypeWithPressBitButton) {
   struct Case {
     const char* json;
@@ -86,7 +130,8 @@ TEST(MacroEventRecordTest, FourBytesDelayLowFirstTypeWithPressBitButton) {
       // 70000 would wrap to 4464 (0x1170) in 16 bits.
       {R"({"Action":"down","Button":1,"Type":1,"Delay":"70000"})", {{0xFF, 0xFF, 0x81, 0x01}}},
       {R"({"Action":"down","Button":1,"Type":1,"Delay":"junk"})", {{0x00, 0x00, 0x81, 0x01}}},
-      {R"({"Action":"down","Button":300,"Type":4,"Delay":"5"})", {{0x05, 0x00, 0x84, 0x2C}}},
+      // 300 would wrap to 0x2C in a byte.
+      {R"({"Action":"down","Button":300,"Type":4,"Delay":"5"})", {{0x05, 0x00, 0x84, 0xFF}}},
       {R"({"Delay":"7"})", {{0x07, 0x00, 0x00, 0x00}}},
       {"42", {{0, 0, 0, 0}}},
   };

@@ -31,12 +31,13 @@ TEST(KeyCodes, AssignmentIntegersSplitIntoTypeAndData) {
     KeyCode code;
   } cases[] = {
       {0x200029, {0x20, 0x00, 0x29}}, {0xA01B00, {0xA0, 0x1B, 0x00}}, {0xD0A205, {0xD0, 0xA2, 0x05}},
-      {0x1234567, {0x23, 0x45, 0x67}},  // bits above 24 are dropped
-      {-1, {0xFF, 0xFF, 0xFF}},          {0, {0, 0, 0}},
+      {0, {0, 0, 0}},                  {0xFFFFFF, {0xFF, 0xFF, 0xFF}},
+      // Outside 24 bits the value is clamped, not cut: -5 would otherwise become FF FF FB.
+      {0x1234567, {0xFF, 0xFF, 0xFF}}, {-1, {0, 0, 0}}, {-5, {0, 0, 0}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(keyCodeFromAssignment(c.value), c.code) << c.value;
-    EXPECT_EQ(assignmentValue(c.code), c.value & 0xFFFFFF) << c.value;
+    EXPECT_EQ(keyCodeFromAssignment(assignmentValue(c.code)), c.code) << c.value;
   }
 }
 
@@ -100,7 +101,7 @@ TEST_F(KeyboardProfileTest, KeyListOfAnotherProfileIsEditedApart) {
 
 TEST_F(KeyboardProfileTest, SystemStagesRoundTripAsSixteenBitValues) {
   load(R"({"SystemStages":{"Repeat":70000,"RepeatDelay":3,"Key6Flag":1,"PollingRate":2,"WFlag":true,"WinFlag":"1"}})");
-  EXPECT_EQ(data.ReadKeyboardSystemStages(), (KeyboardSystemStages{4464, 3, 1, 2, 1, 0}));
+  EXPECT_EQ(data.ReadKeyboardSystemStages(), (KeyboardSystemStages{65535, 3, 1, 2, 1, 0}));
   const KeyboardSystemStages stages{30, 2, 0, 3, 1, 1};
   data.WriteKeyboardSystemStages(stages);
   ASSERT_TRUE(data.Save());
@@ -134,9 +135,8 @@ TEST_F(KeyboardProfileTest, MissingCustomColoursAreCreatedAsZeros) {
 TEST_F(KeyboardProfileTest, CustomColourGroupAndCountFromAFileAreBounded) {
   load(R"({"CustomLightMode":{"CustomLightModeGroupIndex":4000000000,"LightColorInfo":[]}})");
   const Json::Value before = data.GetSection();
-  const int group = data.ReadCustomLightGroup();
-  EXPECT_EQ(group, static_cast<int32_t>(4000000000u));
-  for (int badGroup : {group, -1, kMaxCustomGroups}) {
+  EXPECT_EQ(data.ReadCustomLightGroup(), kMaxCustomGroups - 1) << "clamped to the last group";
+  for (int badGroup : {-1, kMaxCustomGroups}) {
     EXPECT_EQ(data.ReadCustomLightColors(badGroup, 4).size(), 4u);
     data.WriteCustomLightColors({{1, 1, 1, 1}}, badGroup);
   }

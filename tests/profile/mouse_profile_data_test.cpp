@@ -108,7 +108,7 @@ TEST_F(MouseProfileTest, ReportRateIsReadOnlyAlongWithTheSystemStages) {
           "ReportStages":{"StageActive":3}})",
        {6, 4, 1, 0, 2, 3}},
       {R"({"ReportStages":{"StageActive":3}})", {}},
-      {R"({"SystemStages":{"ScrollPage":1,"WheelScrollLines":9},"ReportStages":{"StageActive":65537}})", {0, 0, 0, 0, 0, 1}},
+      {R"({"SystemStages":{"ScrollPage":1,"WheelScrollLines":9},"ReportStages":{"StageActive":65537}})", {0, 0, 0, 0, 0, 65535}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.section);
@@ -134,7 +134,7 @@ TEST_F(MouseProfileTest, CorrectionEntriesKeepTheirNames) {
       null]})"));
   const std::vector<CorrectInfoEntry> entries = data.ReadCorrectInfo();
   ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[0], (CorrectInfoEntry{3, 4, 1, "显示器 1"}));
+  EXPECT_EQ(entries[0], (CorrectInfoEntry{3, 255, 1, "显示器 1"}));
   EXPECT_EQ(entries[1], CorrectInfoEntry{});
   EXPECT_EQ(entries[2], CorrectInfoEntry{});
 }

@@ -138,15 +138,15 @@ TEST_F(ProfileDataTest, AbsentLightInfoReadsAsZerosAndIsWrittenWithElevenKeys) {
 
 struct ConversionCase {
   const char* json;
-  uint8_t light;       // integer conversion cut to 8 bits
+  uint8_t light;       // integer conversion clamped to 8 bits
   uint8_t multiColor;  // boolean conversion
 };
 
-TEST_F(ProfileDataTest, ValuesOfTheWrongTypeReadAsZeroAndWideOnesAreCut) {
+TEST_F(ProfileDataTest, ValuesOfTheWrongTypeReadAsZeroAndWideOnesAreClamped) {
   const std::vector<ConversionCase> cases = {
-      {"4", 4, 1},      {"257", 1, 1},    {"-1", 255, 1},  {"0", 0, 0},       {"3.9", 3, 1},
+      {"4", 4, 1},      {"257", 255, 1},  {"-1", 0, 1},   {"0", 0, 0},       {"3.9", 3, 1},
       {"0.5", 0, 1},    {"true", 1, 1},   {"false", 0, 0}, {"\"4\"", 0, 0},   {"null", 0, 0},
-      {"[4]", 0, 0},    {"{}", 0, 0},     {"1e30", 0, 1},  {"4294967297", 1, 1},
+      {"[4]", 0, 0},    {"{}", 0, 0},     {"1e30", 255, 1}, {"4294967297", 255, 1},
   };
   for (const ConversionCase& c : cases) {
     SCOPED_TRACE(c.json);
@@ -245,7 +245,7 @@ TEST_F(ProfileDataTest, LightListMarksWhichKeysHaveAnEffect) {
   const std::vector<LightListEntry> list = data.ReadLightList();
   ASSERT_EQ(list.size(), 4u);
   EXPECT_EQ(list[0], LightListEntry{});
-  LightListEntry effect{2, 3, 4, 1, 0, 1, 2, 44};
+  LightListEntry effect{2, 3, 4, 1, 0, 1, 2, 255};
   effect.present = 1;
   EXPECT_EQ(list[1], effect);
   EXPECT_EQ(list[2], LightListEntry{}) << "an element that is no object is no effect";

@@ -13,3 +13,8 @@ zarvix_test_suite(profile_tests
 zarvix_test_suite(crash_safety_tests
   SOURCES profile/crash_safety_test.cpp
   LIBS zarvix_profile_list zarvix_macro)
+
+# Hostile values in every file the profile readers and the data folders read.
+zarvix_test_suite(file_values_tests
+  SOURCES profile/hostile_values_test.cpp
+  LIBS zarvix_profile_list)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -38,6 +40,46 @@ TEST(LanguageList, RefusesWhatIsNotALanguageList) {
   EXPECT_EQ((*list)[1].id, 0);
   EXPECT_EQ((*list)[1].name, "");
   EXPECT_EQ((*list)[2].id, 9);
+}
+
+TEST(LanguageList, HostileIdsAndNamesReadAsDefaultsWithoutThrowing) {
+  const struct {
+    const char* value;
+    int64_t id;
+    std::string name;
+  } cases[] = {
+      {"1e19", 0, ""},  // beyond 64 bits: once an exception that left the start half done
+      {"-1e19", 0, ""},
+      {"18446744073709551615", 0, ""},
+      {"-5", -5, ""},
+      {"3.7", 0, ""},
+      {"4.0", 4, ""},
+      {"\"text\"", 0, "text"},
+      {"[]", 0, ""},
+      {"{}", 0, ""},
+      {"null", 0, ""},
+      {"true", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string text = std::string(R"({"Language": [{"Language_ID": )") + c.value +
+                             R"(, "Language_name": )" + c.value + R"(, "Language_file": "lan_en.xml"}]})";
+    std::optional<LanguageList> list;
+    ASSERT_NO_THROW(list = parseLanguageList(text));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ((*list)[0].id, c.id);
+    EXPECT_EQ((*list)[0].name, c.name);
+    EXPECT_EQ((*list)[0].file, "lan_en.xml");
+  }
+}
+
+TEST(LanguageList, AFifoInPlaceOfTheFileIsNothingAndDoesNotBlock) {
+  const std::string path = ::testing::TempDir() + "Language-fifo.config";
+  std::remove(path.c_str());
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_FALSE(loadLanguageList(path));
+  std::remove(path.c_str());
 }
 
 TEST(LanguageList, LoadsFromFileAndMissingFileIsNothing) {

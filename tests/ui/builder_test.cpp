@@ -311,6 +311,55 @@ TEST(AttributeValues, ListsNeedExactlyTheirNumberOfIntegers) {
   EXPECT_EQ(attr::textKey(QStringLiteral("100%[x]")), std::nullopt);
 }
 
+TEST(AttributeValues, LengthsAreClampedAndWhatIsNoIntegerIsRefused) {
+  struct Case {
+    const char* text;
+    std::optional<int> length;  // in 0..kMaxSkinLength
+    std::optional<int> glyph;   // in 0..kMaxSkinGlyphSize
+  };
+  const Case cases[] = {
+      {"12", 12, 12},
+      {" 7 ", 7, 7},
+      {"-5", 0, 0},
+      {"2000000", attr::kMaxSkinLength, attr::kMaxSkinGlyphSize},
+      {"99999999999", attr::kMaxSkinLength, attr::kMaxSkinGlyphSize},  // beyond an int
+      {"1e19", std::nullopt, std::nullopt},
+      {"3.7", std::nullopt, std::nullopt},
+      {"text", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const QString text = QString::fromLatin1(c.text);
+    EXPECT_EQ(attr::parseLength(text), c.length);
+    EXPECT_EQ(attr::parseLength(text, attr::kMaxSkinGlyphSize), c.glyph);
+    const auto pair = attr::parseLengths(text + u',' + text);
+    EXPECT_EQ(pair, c.length ? std::optional<QSize>(QSize(*c.length, *c.length)) : std::nullopt);
+  }
+}
+
+TEST(AttributeValues, HugeSizesFromASkinStayWithinTheirBounds) {
+  LogCapture log;
+  Label label;
+  for (const char* name : {"width", "bordersize", "maxwidth"})
+    EXPECT_TRUE(label.setAttribute(QString::fromLatin1(name), QStringLiteral("2000000000")));
+  EXPECT_TRUE(label.setAttribute(QStringLiteral("padding"), QStringLiteral("-2000000000,0,2000000000,0")));
+  EXPECT_EQ(label.skinWidth(), attr::kMaxSkinLength);
+  EXPECT_EQ(label.padding(), QMargins(-attr::kMaxSkinLength, 0, attr::kMaxSkinLength, 0));
+
+  PaintManager manager;
+  QString error;
+  Control* root = Builder().buildFromText(R"(<Window size="2000000000,5" mininfo="-1,4">
+      <Font id="3" name="DejaVu Sans" size="2000000000"/>
+      <Label name="l"/></Window>)",
+                                          QStringLiteral("huge.xml"), &manager, nullptr, &error);
+  ASSERT_NE(root, nullptr) << error.toStdString();
+  manager.setRoot(root);
+  EXPECT_EQ(manager.initialSize(), QSize(attr::kMaxSkinLength, 5));
+  EXPECT_EQ(manager.font(3).pixelSize(), manager.scale(attr::kMaxSkinGlyphSize));
+  EXPECT_EQ(log.count("bad value"), 1) << "a negative window size is refused: " << log.all();
+}
+
 TEST(AttributeValues, BadValuesAreLoggedAndLeaveTheControlAsItWas) {
   LogCapture log;
   Label label;
