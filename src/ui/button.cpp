@@ -1,5 +1,6 @@
 #include "ui/button.h"
 
+#include "ui/accessibility.h"
 #include "ui/attributes.h"
 #include "ui/container.h"
 #include "ui/paint_manager.h"
@@ -9,6 +10,18 @@
 #include <QPainter>
 
 namespace zarvix::ui {
+
+namespace {
+
+// Only what the content shows: tool tips of its parts describe the parts, not the button.
+void collectShownTexts(const Control& control, QStringList& out) {
+  if (!control.isShownInLayout()) return;
+  if (!control.text().isEmpty()) out << control.text();
+  for (const QObject* child : control.children())
+    if (const auto* part = qobject_cast<const Control*>(child)) collectShownTexts(*part, out);
+}
+
+}  // namespace
 
 Button::Button(QWidget* parent) : Label(parent) {
   setClassName(QStringLiteral("Button"));
@@ -65,6 +78,17 @@ void Button::relayoutContent(bool force) {
                    c->skinHeight() > 0 ? scale(c->skinHeight()) : std::max(0, r.height()));
     c->relayoutContent(force);
   }
+}
+
+QString Button::accessibleText() const {
+  if (!accessibleName().isEmpty()) return accessibleName();
+  if (!text().isEmpty()) return text();
+  QStringList shown;
+  for (const QPointer<Control>& c : content_)
+    if (c) collectShownTexts(*c, shown);
+  if (!shown.isEmpty()) return shown.join(QLatin1Char(' '));
+  if (!toolTip().isEmpty()) return toolTip();
+  return standardButtonText(name());
 }
 
 void Button::resizeEvent(QResizeEvent* event) {

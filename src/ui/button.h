@@ -27,6 +27,10 @@ class Button : public Label {
   bool setAttribute(const QString& name, const QString& value) override;
   using QWidget::setAttribute;
 
+  // Icon-only buttons are named by their content's text, their tool tip or, for the
+  // standard title-bar buttons, the language's word for what they do.
+  QString accessibleText() const override;
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   // The user activated the button (mouse or keyboard). False when it was destroyed meanwhile.

@@ -196,4 +196,13 @@ void Combo::paintStatusImage(QPainter& painter) {
   drawImage(painter, image, rect());
 }
 
+QString Combo::accessibleText() const {
+  return accessibleName().isEmpty() ? toolTip() : accessibleName();
+}
+
+void Combo::accessibleTextChanged() {
+  Control::accessibleTextChanged();
+  if (combo_) combo_->setAccessibleName(accessibleText());
+}
+
 }  // namespace zarvix::ui

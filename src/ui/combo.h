@@ -38,9 +38,13 @@ class Combo : public Control {
   bool addChildControl(Control* child) override;
   bool setAttribute(const QString& name, const QString& value) override;
   using QWidget::setAttribute;
+  // Its name, never its value: the given name or the tool tip.
+  QString accessibleText() const override;
   void refreshStyle() override;
 
  protected:
+  // The Qt widget inside takes the focus, so it carries the name too.
+  void accessibleTextChanged() override;
   void resizeEvent(QResizeEvent* event) override;
   void paintStatusImage(QPainter& painter) override;
 

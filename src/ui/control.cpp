@@ -1,5 +1,6 @@
 #include "ui/control.h"
 
+#include "ui/accessibility.h"
 #include "ui/attributes.h"
 #include "ui/container.h"
 #include "ui/image_cache.h"
@@ -16,7 +17,7 @@
 
 namespace zarvix::ui {
 
-Control::Control(QWidget* parent) : QWidget(parent) {}
+Control::Control(QWidget* parent) : QWidget(parent) { installAccessibility(); }
 
 Control::~Control() {
   if (manager_) manager_->killTimers(this);
@@ -33,6 +34,7 @@ void Control::setText(const QString& textOrKey) {
   }
   textUpdated();
   update();
+  accessibleTextChanged();
 }
 
 void Control::setToolTipText(const QString& textOrKey) {
@@ -43,6 +45,30 @@ void Control::setToolTipText(const QString& textOrKey) {
     toolTipKey_.clear();
     setToolTip(textOrKey);
   }
+  accessibleTextChanged();
+}
+
+QString Control::accessibleText() const {
+  if (!accessibleName().isEmpty()) return accessibleName();
+  if (!text().isEmpty()) return text();
+  return toolTip();
+}
+
+void Control::setAccessibleText(const QString& textOrKey) {
+  if (auto key = attr::textKey(textOrKey)) {
+    accessibleKey_ = *key;
+    setAccessibleName(ResourceManager::instance().text(accessibleKey_));
+  } else {
+    accessibleKey_.clear();
+    setAccessibleName(textOrKey);
+  }
+  accessibleTextChanged();
+}
+
+void Control::accessibleTextChanged() {
+  if (!QAccessible::isActive()) return;
+  QAccessibleEvent event(this, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&event);
 }
 
 void Control::reloadText() {
@@ -52,6 +78,8 @@ void Control::reloadText() {
     update();
   }
   if (!toolTipKey_.isEmpty()) setToolTip(ResourceManager::instance().text(toolTipKey_));
+  if (!accessibleKey_.isEmpty()) setAccessibleName(ResourceManager::instance().text(accessibleKey_));
+  accessibleTextChanged();
 }
 
 bool Control::isShownInLayout() const {
@@ -233,6 +261,7 @@ bool Control::setAttribute(const QString& name, const QString& value) {
   if (name == u"name") return setName(value), true;
   if (name == u"text") return setText(value), true;
   if (name == u"tooltip") return setToolTipText(value), true;
+  if (name == u"accessiblename") return setAccessibleText(value), true;
   if (name == u"userdata") return setUserData(value), true;
   if (name == u"virtualwnd") return setVirtualWindow(value), true;
   if (name == u"width") return withInt([&](int v) { setSkinWidth(v); });

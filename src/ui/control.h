@@ -42,6 +42,13 @@ class Control : public QWidget {
   // Reads %[key] texts and tooltips again.
   virtual void reloadText();
 
+  // The name screen readers and UI automation announce. By default the one given by the
+  // program or the skin (accessiblename, may be "%[key]"), else the shown text, else the
+  // tool tip.
+  virtual QString accessibleText() const;
+  void setAccessibleText(const QString& textOrKey);
+  QString accessibleTextKey() const { return accessibleKey_; }
+
   QString userData() const { return userData_; }
   void setUserData(const QString& data) { userData_ = data; }
 
@@ -119,6 +126,8 @@ class Control : public QWidget {
   virtual void paintBorder(QPainter& painter);
   // Called after the shown text changed (by the program or a language switch).
   virtual void textUpdated() {}
+  // The announced name may have changed (text, tool tip, language).
+  virtual void accessibleTextChanged();
   // The text and background colours for the current state.
   virtual QColor currentTextColor() const;
   virtual QColor currentBkColor() const { return bkColor_; }
@@ -189,6 +198,7 @@ class Control : public QWidget {
   QString className_ = QStringLiteral("Control");
   QString textKey_;
   QString toolTipKey_;
+  QString accessibleKey_;
   QString userData_;
   QString virtualWnd_;
   QPointer<PaintManager> manager_;

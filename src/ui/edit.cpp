@@ -171,4 +171,13 @@ bool Edit::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+QString Edit::accessibleText() const {
+  return accessibleName().isEmpty() ? toolTip() : accessibleName();
+}
+
+void Edit::accessibleTextChanged() {
+  Control::accessibleTextChanged();
+  if (edit_) edit_->setAccessibleName(accessibleText());
+}
+
 }  // namespace zarvix::ui

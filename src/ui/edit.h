@@ -33,9 +33,13 @@ class Edit : public Control {
 
   bool setAttribute(const QString& name, const QString& value) override;
   using QWidget::setAttribute;
+  // Its name, never its value: the given name or the tool tip.
+  QString accessibleText() const override;
   void refreshStyle() override;
 
  protected:
+  // The Qt widget inside takes the focus, so it carries the name too.
+  void accessibleTextChanged() override;
   void textUpdated() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

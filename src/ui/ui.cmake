@@ -18,6 +18,7 @@ add_library(zarvix_ui STATIC
   ui/menu.cpp
   ui/builder.cpp
   ui/window_base.cpp
+  ui/accessibility.cpp
 )
 set_target_properties(zarvix_ui PROPERTIES AUTOMOC ON)
 target_link_libraries(zarvix_ui PUBLIC Qt6::Widgets Qt6::Svg zarvix_core)

@@ -8,4 +8,5 @@ zarvix_test_suite(ui_tests QT MAIN
     ui/layout_test.cpp
     ui/window_test.cpp
     ui/image_test.cpp
+    ui/accessibility_test.cpp
   LIBS zarvix_ui Qt6::Test)
