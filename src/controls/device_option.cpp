@@ -37,6 +37,12 @@ ui::Label* CDeviceOptionUI::nameLabel() const {
   return findChild<ui::Label*>(QString::fromLatin1(kNameLabelName));
 }
 
+QString CDeviceOptionUI::accessibleText() const {
+  if (!accessibleName().isEmpty()) return accessibleName();
+  const ui::Label* label = nameLabel();
+  return label ? label->text() : QString();
+}
+
 void CDeviceOptionUI::setImages(const EntryImages& images) {
   images_ = images;
   applyImages();

@@ -86,6 +86,8 @@ class CDeviceOptionUI : public ui::HorizontalLayout {
   ui::Option* selectOption() const;
   ui::Option* synchroOption() const;
   ui::Label* nameLabel() const;
+  // The entry is announced by the device name it shows.
+  QString accessibleText() const override;
 
   // The select option shows the synchro pair while the synchro option is selected, and
   // the selected image of the pair while it is selected itself.

@@ -6,6 +6,7 @@
 #include "device/device_catalogue.h"
 #include "keyboard/default_key_table.h"
 #include "keyboard/key_macro_upload.h"
+#include "keyboard/key_name_table.h"
 #include "keyboard/keyboard_frame_encoder.h"
 #include "keyboard/keyboard_tables.h"
 #include "lighting/effect_tables.h"
@@ -620,6 +621,14 @@ void CZarvixKeyboardDevice::settingsSent(const SettingsSent& sent) {
 void CZarvixKeyboardDevice::bindPageControls() {
   registerAsNotifier();
   device::CZarvixUSBDevice::bindPageControls();
+  // The key pictures carry no text: screen readers announce the name of each key's
+  // factory code, in the current language.
+  const auto& defaults = defaultKeyTable();
+  for (std::size_t i = 0; i < defaults.size(); ++i) {
+    const std::string_view key = languageKeyOfCode(defaults[i]);
+    if (auto* button = keyButton(int(i)); button && !key.empty())
+      button->setAccessibleText(QStringLiteral("%[%1]").arg(QLatin1String(key.data(), qsizetype(key.size()))));
+  }
   setupPage();
 }
 
