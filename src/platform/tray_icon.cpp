@@ -21,7 +21,11 @@ void TrayIcon::setIcon(const QIcon& icon) { icon_->setIcon(icon); }
 
 void TrayIcon::setToolTip(const QString& toolTip) { icon_->setToolTip(toolTip); }
 
+QString TrayIcon::toolTip() const { return icon_->toolTip(); }
+
 void TrayIcon::setContextMenu(QMenu* menu) { icon_->setContextMenu(menu); }
+
+QMenu* TrayIcon::contextMenu() const { return icon_->contextMenu(); }
 
 void TrayIcon::show() {
   if (!available()) ZARVIX_DEBUG_LOG("tray: no notification area on this desktop");

@@ -35,8 +35,12 @@ class TrayIcon : public QObject {
 
   void setIcon(const QIcon& icon);
   void setToolTip(const QString& toolTip);
-  // Not owned; Qt pops it up on a right click (the callback still gets kRightButtonUp).
+  QString toolTip() const;
+  // Not owned. The desktop shows it: Qt pops it up on a right click where it draws the
+  // icon, a StatusNotifierItem host asks for it itself. The callback still gets
+  // kRightButtonUp where the desktop reports the click.
   void setContextMenu(QMenu* menu);
+  QMenu* contextMenu() const;
   void setCallback(Callback callback) { callback_ = std::move(callback); }
 
   void show();

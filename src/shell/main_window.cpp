@@ -15,18 +15,17 @@
 #include "shell/device_manager.h"
 #include "shell/device_object_factory.h"
 #include "shell/system_language.h"
+#include "shell/tray_menu.h"
 #include "shell/window_fit.h"
 #include "routing/game_events.h"
 #include "routing/lighting_control.h"
 #include "routing/supported_device_report.h"
 #include "ui/control.h"
-#include "ui/menu.h"
 #include "ui/paint_manager.h"
 #include "ui/resource_manager.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QScreen>
 #include <QWindow>
 
@@ -100,10 +99,21 @@ void MainWindow::initWindow() {
 
   const QIcon icon(QString::fromStdString(folder_.skinDir) + QStringLiteral("common/app_icon.svg"));
   setIcon(icon);
+  createTrayIcon(icon);
+}
+
+void MainWindow::createTrayIcon(const QIcon& icon) {
   tray_ = std::make_unique<platform::TrayIcon>();
   tray_->setIcon(icon);
   tray_->setToolTip(QString::fromLatin1(kProgramKey));
   tray_->setCallback([this](uint message, qintptr lParam) { postMessage(message, 0, lParam); });
+  // The desktop shows the menu; a pop-up of our own could not be placed on every desktop.
+  trayMenu_ = std::make_unique<TrayMenu>(manager());
+  QString error;
+  if (trayMenu_->load(QStringLiteral("XML_MENU"), &error))
+    tray_->setContextMenu(trayMenu_->menu());
+  else
+    ZARVIX_DEBUG_LOG("tray menu not loaded: " + error.toStdString());
   tray_->show();
 }
 
@@ -116,10 +126,8 @@ void MainWindow::notify(ui::Notification& n) {
     if (auto* bar = qobject_cast<pages::CDeviceProfileUI*>(n.sender); bar && id == pages::kProfileSelectTimer) {
       bar->onSelectTimer();
     } else if (n.sender && n.sender == manager()->root()) {
-      if (id == kFirstLayoutTimer || id == kTrayMenuTimer || id == routing::kGameRestoreTimer)
-        manager()->killTimer(n.sender, id);
+      if (id == kFirstLayoutTimer || id == routing::kGameRestoreTimer) manager()->killTimer(n.sender, id);
       if (id == kFirstLayoutTimer) firstLayout();
-      else if (id == kTrayMenuTimer) showTrayMenu();
       else if (id == routing::kGameRestoreTimer) gameEvents_->restoreTimerFired();
     }
   } else if (n.type == QLatin1String("menu") && n.sender) {
@@ -239,12 +247,11 @@ void MainWindow::bringToFront() {
 }
 
 void MainWindow::onTrayMessage(uint, qintptr lParam) {
+  // A right click needs nothing here: the desktop opens the icon's menu itself.
   if (lParam == platform::TrayIcon::kLeftButtonUp)
     toggleFromTray();
   else if (lParam == platform::TrayIcon::kLeftButtonDoubleClick)
     bringToFront();
-  else if (lParam == platform::TrayIcon::kRightButtonUp)
-    manager()->setTimer(manager()->root(), kTrayMenuTimer, kTrayMenuDelayMs);
 }
 
 void MainWindow::toggleFromTray() {
@@ -261,18 +268,6 @@ void MainWindow::toggleFromTray() {
   update();
   setHiddenFlags(0);
   manager()->needUpdate();
-}
-
-void MainWindow::showTrayMenu() {
-  if (!trayMenu_) {
-    trayMenu_ = new ui::Menu(manager());
-    if (!trayMenu_->load(QStringLiteral("XML_MENU"))) {
-      delete trayMenu_;
-      trayMenu_ = nullptr;
-      return;
-    }
-  }
-  trayMenu_->popup(QCursor::pos());
 }
 
 void MainWindow::onTitleButton(const QString& name) {
@@ -352,6 +347,7 @@ void MainWindow::applyLanguage(int index) {
     resources.setLanguage(QString::fromStdString(entry.name));
     resources.loadLanguage(QString::fromStdString(entry.file));
     resources.reloadText();
+    if (trayMenu_) trayMenu_->refresh();
     id = entry.id;
   }
   if (storeLanguageId(id)) log("写成功！");

@@ -11,6 +11,7 @@
 #include "shell/worker_slots.h"
 #include "ui/window_base.h"
 
+#include <QIcon>
 #include <QPointer>
 #include <QSize>
 
@@ -35,10 +36,6 @@ namespace zarvix::pages {
 class CDeviceProfileUI;
 }
 
-namespace zarvix::ui {
-class Menu;
-}
-
 namespace zarvix::routing {
 class GameEvents;
 class LightingControl;
@@ -48,6 +45,7 @@ class SupportedDeviceReport;
 namespace zarvix::shell {
 
 class DeviceManager;
+class TrayMenu;
 
 // Private window messages.
 inline constexpr uint kLanguageChangeMessage = 3089;  // wParam: language index
@@ -58,8 +56,6 @@ inline constexpr uint kMacroHookMessage = 1054;      // wParam 1 install, 0 remo
 inline constexpr uint kBatteryLevelMessage = 3329;   // left to the default processing
 inline constexpr uint kNoActionMessage = 3330;
 inline constexpr int kFirstLayoutTimer = 1011;
-inline constexpr int kTrayMenuTimer = 1032;
-inline constexpr int kTrayMenuDelayMs = 10;
 
 class MainWindow : public ui::WindowBase {
   Q_OBJECT
@@ -97,6 +93,9 @@ class MainWindow : public ui::WindowBase {
   routing::CopyDataSink& copyDataSink() { return copyData_; }
   platform::SleepWatcher& sleepWatcher() { return *sleepWatcher_; }
   platform::DisplayWatcher& displayWatcher() { return *displayWatcher_; }
+  // From create() on.
+  platform::TrayIcon* trayIcon() const { return tray_.get(); }
+  TrayMenu* trayMenu() const { return trayMenu_.get(); }
   bool windowActive() const { return active_; }
 
  signals:
@@ -131,7 +130,7 @@ class MainWindow : public ui::WindowBase {
   void stayHiddenAtStart();
   // false when the exit has begun already.
   bool beginExit();
-  void showTrayMenu();
+  void createTrayIcon(const QIcon& icon);
   void onMenuCommand(ui::Notification& n);  // "menu" notifications of the tray menu
   void closeSecondaryWindows();
   // kLanguageChangeMessage to every other window of the program.
@@ -179,12 +178,13 @@ class MainWindow : public ui::WindowBase {
   std::unique_ptr<platform::SleepWatcher> sleepWatcher_;
   std::unique_ptr<platform::DisplayWatcher> displayWatcher_;
   std::vector<QPointer<device::CZarvixUSBDevice>> setUpDevices_;
+  // Before the icon: the icon goes first and never points to a deleted menu.
+  std::unique_ptr<TrayMenu> trayMenu_;
   std::unique_ptr<platform::TrayIcon> tray_;
   std::unique_ptr<DeviceManager> devices_;
   std::unique_ptr<device::DeviceDiscovery> discovery_;
   WorkerSlots workers_;
   bool workersStopped_ = false;
-  ui::Menu* trayMenu_ = nullptr;
   int currentLanguage_ = -1;
   bool initialised_ = false;
   bool exiting_ = false;

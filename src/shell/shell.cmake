@@ -16,6 +16,8 @@ add_library(zarvix_shell STATIC
   shell/registered_messages.cpp
   shell/startup.cpp
   shell/system_language.cpp
+  shell/tray_menu.cpp
+  shell/tray_menu_style.cpp
   shell/virtual_plug_command.cpp
   shell/window_fit.cpp
   shell/worker_slots.cpp

@@ -32,6 +32,7 @@
 #include "ui/resource_manager.h"
 #include "ui/container.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QSignalSpy>
 #include <QTimer>
@@ -503,7 +504,7 @@ TEST_F(WiredWindowTest, ExternalColourFromAnotherProgramReachesTheKeyboard) {
   EXPECT_EQ(std::tie(kept.red, kept.green, kept.blue), std::make_tuple(200, 10, 30));
 }
 
-TEST_F(WiredWindowTest, TrayLeftClickTogglesTheWindowAndRightClickOpensTheMenuLater) {
+TEST_F(WiredWindowTest, TrayLeftClickTogglesTheWindowAndRightClickLeavesTheMenuToTheDesktop) {
   makeWindow();
   // Shown once discovery has looked for devices.
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 3000));
@@ -512,9 +513,13 @@ TEST_F(WiredWindowTest, TrayLeftClickTogglesTheWindowAndRightClickOpensTheMenuLa
   window->sendMessage(platform::TrayIcon::kCallbackMessage, 0, platform::TrayIcon::kLeftButtonUp);
   EXPECT_TRUE(window->isVisible());
 
-  ui::PaintManager* pm = window->manager();
+  // The desktop opens the icon's menu: the window neither changes nor opens a pop-up.
+  ASSERT_NE(window->trayIcon()->contextMenu(), nullptr);
   window->sendMessage(platform::TrayIcon::kCallbackMessage, 0, platform::TrayIcon::kRightButtonUp);
-  EXPECT_TRUE(pm->hasTimer(pm->root(), kTrayMenuTimer));
+  QTest::qWait(50);
+  EXPECT_TRUE(window->isVisible());
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget != window.get()) EXPECT_FALSE(widget->isVisible()) << widget->metaObject()->className();
 }
 
 TEST_F(WiredWindowTest, ActivationAndHoverSetWindowActiveOnTheDevices) {

@@ -17,4 +17,5 @@ add_dependencies(program_tests zarvix-center)
 zarvix_test_suite(main_window_tests QT MAIN
   SOURCES shell/main.cpp shell/main_window_test.cpp shell/main_window_wiring_test.cpp
     shell/accessibility_test.cpp
+    shell/tray_menu_test.cpp
   LIBS zarvix_shell Qt6::Test)
