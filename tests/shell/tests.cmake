@@ -9,7 +9,7 @@ zarvix_test_suite(shell_tests
 
 # Starts the real executable.
 zarvix_test_suite(program_tests QT
-  SOURCES shell/program_test.cpp
+  SOURCES shell/program_test.cpp shell/wayland_start_test.cpp
   LIBS Qt6::Core)
 target_compile_definitions(program_tests PRIVATE ZARVIX_CENTER_EXE="$<TARGET_FILE:zarvix-center>")
 add_dependencies(program_tests zarvix-center)
