@@ -195,7 +195,8 @@ void MainWindow::fitToScreen(bool initial) {
     const QSize size = this->size().boundedTo(area.size());
     if (size != this->size()) resize(size);
     QRect frame = frameGeometry();
-    if (!area.contains(frame)) {
+    // Where the compositor places windows, the frame's place is not known to us.
+    if (!area.contains(frame) && !compositorPlacesWindows()) {
       frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
       frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
       move(frame.topLeft());

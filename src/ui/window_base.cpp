@@ -195,7 +195,12 @@ void WindowBase::runFinalMessage() {
   }
 }
 
+bool WindowBase::compositorPlacesWindows() {
+  return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 void WindowBase::centerWindow() {
+  if (compositorPlacesWindows()) return;
   QRect area;
   QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
   if (owner && owner->isVisible()) {
@@ -298,6 +303,10 @@ void WindowBase::mouseMoveEvent(QMouseEvent* event) {
     if ((global - dragStart_).manhattanLength() < QApplication::startDragDistance()) return;
     if (windowHandle() && windowHandle()->startSystemMove()) {
       pressed_ = false;
+      return;
+    }
+    if (compositorPlacesWindows()) {
+      pressed_ = false;  // following the mouse would do nothing there
       return;
     }
     dragging_ = true;  // the window system cannot move it for us: follow the mouse ourselves

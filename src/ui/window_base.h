@@ -47,8 +47,8 @@ class WindowBase : public QWidget, public INotifier, public ICreateControl {
   // Shows the window application-modal and waits until close(result).
   int showModal();
   void close(int result = 0);
-  // Centres on the parent window, else on the screen. Window systems that place windows
-  // themselves (Wayland) may ignore it.
+  // Centres on the parent window, else on the screen; nothing where the compositor places
+  // windows itself.
   void centerWindow();
   void setIcon(const QIcon& icon) { setWindowIcon(icon); }
   void toggleMaximized();
@@ -69,6 +69,8 @@ class WindowBase : public QWidget, public INotifier, public ICreateControl {
   }
 
   static QList<WindowBase*> windows();
+  // True where the compositor alone places top-level windows (Wayland): moves are ignored.
+  static bool compositorPlacesWindows();
 
  protected:
   // Minimum and maximum size from the skin at the current scale, the minimum kept
