@@ -1,6 +1,7 @@
 #include "controls/device_key_button.h"
 
 #include "controls/colour_packing.h"
+#include "controls/light_tint_cache.h"
 #include "ui/attributes.h"
 #include "ui/image_cache.h"
 
@@ -60,7 +61,7 @@ void CDeviceKeyButtonUI::setSelected(bool selected) {
 void CDeviceKeyButtonUI::setLightImage(const QString& skinPath) {
   lightImage_ = resolveImage(skinPath);
   tinted_ = {};
-  tintKey_ = {};
+  tintedMask_ = 0;
   update();
 }
 
@@ -133,22 +134,15 @@ QColor CDeviceKeyButtonUI::currentBkColor() const {
 }
 
 QPixmap CDeviceKeyButtonUI::tintedLight(const QSize& logicalSize, qreal dpr) {
-  const TintKey key{lightImage_, logicalSize, dpr, lightColour_, lightAlpha_};
-  if (key == tintKey_) return tinted_;
-
   const QPixmap mask = ui::ImageCache::instance().pixmap(lightImage_, logicalSize, dpr);
   if (mask.isNull()) return {};
-  QImage image = mask.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(1);  // paint in device pixels
-  {
-    QPainter p(&image);
-    // Keeps the mask's coverage, takes the light's colour: result = colour x mask alpha.
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(image.rect(), lightColor());
+  const QColor colour = lightColor();
+  // Most paints of a lit key repeat its last tint: no lookup for those.
+  if (mask.cacheKey() != tintedMask_ || colour.rgba() != tintedColour_) {
+    tinted_ = LightTintCache::instance().tinted(mask, colour);
+    tintedMask_ = mask.cacheKey();
+    tintedColour_ = colour.rgba();
   }
-  image.setDevicePixelRatio(mask.devicePixelRatio());
-  tinted_ = QPixmap::fromImage(std::move(image));
-  tintKey_ = key;
   return tinted_;
 }
 

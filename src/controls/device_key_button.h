@@ -89,17 +89,10 @@ class CDeviceKeyButtonUI : public ui::Button {
   bool selected_ = false;
   std::optional<QPoint> panelPos_;
 
-  // The last tinted mask: a frame timer repaints lit keys often with the same colour.
-  struct TintKey {
-    QString file;
-    QSize size;
-    qreal dpr = 0;
-    std::uint32_t colour = 0;
-    int alpha = -1;
-    bool operator==(const TintKey&) const = default;
-  };
-  TintKey tintKey_;
+  // The last tint drawn, and the mask and colour it was made from.
   QPixmap tinted_;
+  qint64 tintedMask_ = 0;
+  QRgb tintedColour_ = 0;
 };
 
 }  // namespace zarvix::controls

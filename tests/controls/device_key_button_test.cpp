@@ -3,6 +3,7 @@
 
 #include "controls/colour_packing.h"
 #include "controls/device_key_button.h"
+#include "controls/light_tint_cache.h"
 #include "controls_test_support.h"
 #include "ui/builder.h"
 
@@ -162,6 +163,56 @@ TEST_F(KeyButtonTest, DoubleClickNotifiesOnlyWhenEnabled) {
     EXPECT_EQ(host.recorder.take(), c.expected);
     EXPECT_FALSE(target->isPushed());
   }
+}
+
+// --- repeated lights ------------------------------------------------------------------
+
+// Keys of two sizes over a soft mask, on a cap image, with a label: what a preview shows.
+constexpr char kPreviewSkin[] = R"(
+<Window><HorizontalLayout name="root" bkcolor="#FF202020">
+  <DeviceKeyButton name="a" width="40" height="30" normalimage="key/cap.svg" lightimage="key/soft_mask.svg" text="Q"/>
+  <DeviceKeyButton name="b" width="57" height="23" normalimage="key/cap.svg" lightimage="key/soft_mask.svg" text="Tab"/>
+  <Control/>
+</HorizontalLayout></Window>)";
+
+QImage renderPreview(ui::test::SkinHost& host, std::uint32_t colourA, int alphaA, std::uint32_t colourB, int alphaB) {
+  host.get<CDeviceKeyButtonUI>(QStringLiteral("a"))->setLight(colourA, alphaA, true);
+  host.get<CDeviceKeyButtonUI>(QStringLiteral("b"))->setLight(colourB, alphaB, true);
+  return host.window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+TEST(KeyButtonPreview, LightsThatComeBackDrawWhatAFreshKeyDraws) {
+  struct Step {
+    std::uint32_t colourA;
+    int alphaA;
+    std::uint32_t colourB;
+    int alphaB;
+  };
+  // A wave passing: the same colours return at other keys and other times.
+  const Step steps[] = {{0xFF8000u, 255, 0xFF8000u, 40}, {0xFF8000u, 40, 0xFF8000u, 255}, {0xFF8000u, 255, 0xFF8000u, 40},
+                        {0x0000FFu, 128, 0xFF8000u, 255}, {0xFF8000u, 255, 0x0000FFu, 128}, {0xFF8000u, 254, 0xFF8000u, 40},
+                        {0x00FF00u, 0, 0xFF8000u, 1}};
+  for (const qreal dpi : {96.0, 144.0}) {
+    ui::PaintManager::setAllDpi(int(dpi));
+    test::useFixtureSkin();
+    ui::test::SkinHost preview;
+    ASSERT_TRUE(preview.load(kPreviewSkin));
+    QImage previous;
+    for (const Step& s : steps) {
+      SCOPED_TRACE(testing::Message() << "dpi " << dpi << " a " << std::hex << s.colourA << "/" << s.alphaA << " b "
+                                      << s.colourB << "/" << s.alphaB);
+      const QImage shown = renderPreview(preview, s.colourA, s.alphaA, s.colourB, s.alphaB);
+      // Nothing kept: a new window, a new key, an empty cache.
+      LightTintCache::instance().clear();
+      ui::test::SkinHost fresh;
+      ASSERT_TRUE(fresh.load(kPreviewSkin));
+      EXPECT_EQ(shown, renderPreview(fresh, s.colourA, s.alphaA, s.colourB, s.alphaB));
+      // Every step changes the light somewhere: a stale tint would leave the picture as it was.
+      EXPECT_NE(shown, previous);
+      previous = shown;
+    }
+  }
+  ui::PaintManager::setAllDpi(96);
 }
 
 // --- attributes ----------------------------------------------------------------------
