@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QImage>
-#include <QPainter>
 
 #include <algorithm>
 
@@ -37,13 +36,22 @@ QPixmap LightTintCache::tinted(const QPixmap& mask, const QColor& colour) {
 
 QPixmap LightTintCache::tint(const QPixmap& mask, const QColor& colour) {
   if (mask.isNull()) return {};
-  QImage image = mask.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(1);  // paint in device pixels
-  {
-    QPainter p(&image);
-    // Keeps the mask's coverage, takes the light's colour: result = colour x mask alpha.
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(image.rect(), colour);
+  // The mask's coverage in the light colour: each pixel is the premultiplied colour times
+  // the mask's alpha, rounded as the raster engine's SourceIn fill rounds, without a
+  // painter (whose set-up and threaded fill cost more than the pixels on a key's size).
+  const QImage source = mask.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QImage image(source.size(), QImage::Format_ARGB32_Premultiplied);
+  const quint64 spread = [](QRgb c) {
+    return (quint64(c) | (quint64(c) << 24)) & 0x00ff00ff00ff00ffull;
+  }(qPremultiply(colour.rgba()));
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      quint64 t = spread * qAlpha(in[x]);
+      t = ((t + ((t >> 8) & 0x00ff00ff00ff00ffull) + 0x0080008000800080ull) >> 8) & 0x00ff00ff00ff00ffull;
+      out[x] = QRgb(t | (t >> 24));
+    }
   }
   image.setDevicePixelRatio(mask.devicePixelRatio());
   return QPixmap::fromImage(std::move(image));

@@ -6,6 +6,7 @@
 #include "ui/image_cache.h"
 
 #include <QDir>
+#include <QPainter>
 
 namespace zarvix::controls {
 namespace {
@@ -13,6 +14,28 @@ namespace {
 QString softMask() { return QDir(test::fixtureSkinDir()).filePath(QStringLiteral("key/soft_mask.svg")); }
 
 QImage bytes(const QPixmap& p) { return p.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); }
+
+// The tint as a painter makes it: the mask's coverage filled with the colour.
+QImage paintedTint(const QPixmap& mask, const QColor& colour) {
+  QImage image = bytes(mask);
+  image.setDevicePixelRatio(1);
+  QPainter p(&image);
+  p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  p.fillRect(image.rect(), colour);
+  p.end();
+  image.setDevicePixelRatio(mask.devicePixelRatio());
+  return image;
+}
+
+// A mask with every level of coverage, one per column.
+QPixmap everyCoverage() {
+  QImage image(256, 2, QImage::Format_ARGB32_Premultiplied);
+  for (int a = 0; a < 256; ++a) {
+    image.setPixel(a, 0, qPremultiply(qRgba(255, 255, 255, a)));
+    image.setPixel(a, 1, qPremultiply(qRgba(10, 200, 90, a)));  // the mask's own colour never shows
+  }
+  return QPixmap::fromImage(image);
+}
 
 class LightTintCacheTest : public ::testing::Test {
  protected:
@@ -41,7 +64,20 @@ TEST_F(LightTintCacheTest, CachedTintIsTheFreshTintForEveryColourSizeAndRatio) {
         EXPECT_EQ(cached.devicePixelRatio(), s.dpr);
         EXPECT_EQ(cached.size(), mask.size());
         EXPECT_EQ(bytes(cached), bytes(fresh));
+        EXPECT_EQ(bytes(fresh), paintedTint(mask, c));
       }
+    }
+  }
+}
+
+TEST_F(LightTintCacheTest, TintIsWhatAPainterMakesAtEveryCoverageAndAlpha) {
+  const QPixmap mask = everyCoverage();
+  for (const QRgb rgb : {qRgb(255, 255, 255), qRgb(0, 128, 255), qRgb(0x12, 0x34, 0x56), qRgb(255, 0, 0)}) {
+    for (int alpha = 0; alpha < 256; ++alpha) {
+      QColor c = QColor::fromRgb(rgb);
+      c.setAlpha(alpha);
+      SCOPED_TRACE(c.name(QColor::HexArgb).toStdString());
+      ASSERT_EQ(bytes(LightTintCache::tint(mask, c)), paintedTint(mask, c));
     }
   }
 }
