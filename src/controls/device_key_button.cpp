@@ -1,7 +1,7 @@
 #include "controls/device_key_button.h"
 
 #include "controls/colour_packing.h"
-#include "controls/light_tint_cache.h"
+#include "controls/light_tint.h"
 #include "ui/attributes.h"
 #include "ui/image_cache.h"
 
@@ -133,13 +133,18 @@ QColor CDeviceKeyButtonUI::currentBkColor() const {
   return ui::Button::currentBkColor();
 }
 
-QPixmap CDeviceKeyButtonUI::tintedLight(const QSize& logicalSize, qreal dpr) {
+const QImage& CDeviceKeyButtonUI::tintedLight(const QSize& logicalSize, qreal dpr) {
   const QPixmap mask = ui::ImageCache::instance().pixmap(lightImage_, logicalSize, dpr);
-  if (mask.isNull()) return {};
+  if (mask.isNull()) {
+    tinted_ = {};
+    tintedMask_ = 0;
+    return tinted_;
+  }
   const QColor colour = lightColor();
-  // Most paints of a lit key repeat its last tint: no lookup for those.
+  // Each key has its own mask, and an animation seldom repeats a key's colour soon:
+  // only the last tint is kept, and made again in place when the colour moves on.
   if (mask.cacheKey() != tintedMask_ || colour.rgba() != tintedColour_) {
-    tinted_ = LightTintCache::instance().tinted(mask, colour);
+    tintLightMask(mask.toImage(), colour, tinted_);
     tintedMask_ = mask.cacheKey();
     tintedColour_ = colour.rgba();
   }
@@ -150,8 +155,8 @@ void CDeviceKeyButtonUI::paintStatusImage(QPainter& painter) {
   ui::Button::paintStatusImage(painter);
   if (lit_ && lightAlpha_ > 0 && !lightImage_.isEmpty() && !rect().isEmpty()) {
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QPixmap light = tintedLight(rect().size(), dpr);
-    if (!light.isNull()) painter.drawPixmap(rect(), light);
+    const QImage& light = tintedLight(rect().size(), dpr);
+    if (!light.isNull()) painter.drawImage(rect(), light);
   }
   if (!overlayHidden_) drawImage(painter, overlayImage_, rect());
 }

@@ -19,6 +19,7 @@
 
 #include "ui/button.h"
 
+#include <QImage>
 #include <QPixmap>
 #include <QPoint>
 
@@ -78,7 +79,7 @@ class CDeviceKeyButtonUI : public ui::Button {
   QColor currentBkColor() const override;
 
  private:
-  QPixmap tintedLight(const QSize& logicalSize, qreal dpr);
+  const QImage& tintedLight(const QSize& logicalSize, qreal dpr);
 
   QString lightImage_;
   QString overlayImage_;
@@ -90,7 +91,7 @@ class CDeviceKeyButtonUI : public ui::Button {
   std::optional<QPoint> panelPos_;
 
   // The last tint drawn, and the mask and colour it was made from.
-  QPixmap tinted_;
+  QImage tinted_;
   qint64 tintedMask_ = 0;
   QRgb tintedColour_ = 0;
 };

@@ -3,7 +3,6 @@
 
 #include "controls/colour_packing.h"
 #include "controls/device_key_button.h"
-#include "controls/light_tint_cache.h"
 #include "controls_test_support.h"
 #include "ui/builder.h"
 
@@ -202,8 +201,7 @@ TEST(KeyButtonPreview, LightsThatComeBackDrawWhatAFreshKeyDraws) {
       SCOPED_TRACE(testing::Message() << "dpi " << dpi << " a " << std::hex << s.colourA << "/" << s.alphaA << " b "
                                       << s.colourB << "/" << s.alphaB);
       const QImage shown = renderPreview(preview, s.colourA, s.alphaA, s.colourB, s.alphaB);
-      // Nothing kept: a new window, a new key, an empty cache.
-      LightTintCache::instance().clear();
+      // Nothing kept: a new window with new keys.
       ui::test::SkinHost fresh;
       ASSERT_TRUE(fresh.load(kPreviewSkin));
       EXPECT_EQ(shown, renderPreview(fresh, s.colourA, s.alphaA, s.colourB, s.alphaB));
