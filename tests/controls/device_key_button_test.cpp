@@ -7,6 +7,7 @@
 #include "ui/builder.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace zarvix::controls {
@@ -211,6 +212,53 @@ TEST(KeyButtonPreview, LightsThatComeBackDrawWhatAFreshKeyDraws) {
     }
   }
   ui::PaintManager::setAllDpi(96);
+}
+
+// Counts the paint events each watched widget gets.
+class PaintCounter : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++counts[watched];
+    return false;
+  }
+  std::map<QObject*, int> counts;
+};
+
+TEST(KeyButtonPreview, OnlyKeysWhoseLightChangedAreRepainted) {
+  ui::PaintManager::setAllDpi(96);
+  test::useFixtureSkin();
+  ui::test::SkinHost preview;
+  ASSERT_TRUE(preview.load(kPreviewSkin));
+  auto* a = preview.get<CDeviceKeyButtonUI>(QStringLiteral("a"));
+  auto* b = preview.get<CDeviceKeyButtonUI>(QStringLiteral("b"));
+  renderPreview(preview, 0xFF8000u, 200, 0x0000FFu, 100);
+  QCoreApplication::processEvents();
+  PaintCounter counter;
+  a->installEventFilter(&counter);
+  b->installEventFilter(&counter);
+  struct Step {
+    const char* what;
+    std::uint32_t colourB;
+    int alphaB;
+    bool litB;
+  };
+  // Key a moves on every step; key b changes only where the step says so.
+  const Step steps[] = {{"b as it was", 0x0000FFu, 100, true},
+                        {"b's alpha", 0x0000FFu, 101, true},
+                        {"b as it was again", 0x0000FFu, 101, true},
+                        {"b's colour", 0x0000FEu, 101, true},
+                        {"b goes dark", 0x0000FEu, 101, false}};
+  int alphaA = 200;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    counter.counts.clear();
+    const bool bChanges = s.colourB != b->lightPreviewColour() || s.alphaB != b->lightAlpha() || s.litB != b->isLit();
+    a->setLight(0xFF8000u, ++alphaA, true);
+    b->setLight(s.colourB, s.alphaB, s.litB);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.counts[a], 1);
+    EXPECT_EQ(counter.counts[b], bChanges ? 1 : 0);
+  }
 }
 
 // --- attributes ----------------------------------------------------------------------
