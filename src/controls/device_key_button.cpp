@@ -1,6 +1,7 @@
 #include "controls/device_key_button.h"
 
 #include "controls/colour_packing.h"
+#include "controls/light_tint.h"
 #include "ui/attributes.h"
 #include "ui/image_cache.h"
 
@@ -60,7 +61,7 @@ void CDeviceKeyButtonUI::setSelected(bool selected) {
 void CDeviceKeyButtonUI::setLightImage(const QString& skinPath) {
   lightImage_ = resolveImage(skinPath);
   tinted_ = {};
-  tintKey_ = {};
+  tintedMask_ = 0;
   update();
 }
 
@@ -132,23 +133,21 @@ QColor CDeviceKeyButtonUI::currentBkColor() const {
   return ui::Button::currentBkColor();
 }
 
-QPixmap CDeviceKeyButtonUI::tintedLight(const QSize& logicalSize, qreal dpr) {
-  const TintKey key{lightImage_, logicalSize, dpr, lightColour_, lightAlpha_};
-  if (key == tintKey_) return tinted_;
-
+const QImage& CDeviceKeyButtonUI::tintedLight(const QSize& logicalSize, qreal dpr) {
   const QPixmap mask = ui::ImageCache::instance().pixmap(lightImage_, logicalSize, dpr);
-  if (mask.isNull()) return {};
-  QImage image = mask.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(1);  // paint in device pixels
-  {
-    QPainter p(&image);
-    // Keeps the mask's coverage, takes the light's colour: result = colour x mask alpha.
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(image.rect(), lightColor());
+  if (mask.isNull()) {
+    tinted_ = {};
+    tintedMask_ = 0;
+    return tinted_;
   }
-  image.setDevicePixelRatio(mask.devicePixelRatio());
-  tinted_ = QPixmap::fromImage(std::move(image));
-  tintKey_ = key;
+  const QColor colour = lightColor();
+  // Each key has its own mask, and an animation seldom repeats a key's colour soon:
+  // only the last tint is kept, and made again in place when the colour moves on.
+  if (mask.cacheKey() != tintedMask_ || colour.rgba() != tintedColour_) {
+    tintLightMask(mask.toImage(), colour, tinted_);
+    tintedMask_ = mask.cacheKey();
+    tintedColour_ = colour.rgba();
+  }
   return tinted_;
 }
 
@@ -156,8 +155,8 @@ void CDeviceKeyButtonUI::paintStatusImage(QPainter& painter) {
   ui::Button::paintStatusImage(painter);
   if (lit_ && lightAlpha_ > 0 && !lightImage_.isEmpty() && !rect().isEmpty()) {
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QPixmap light = tintedLight(rect().size(), dpr);
-    if (!light.isNull()) painter.drawPixmap(rect(), light);
+    const QImage& light = tintedLight(rect().size(), dpr);
+    if (!light.isNull()) painter.drawImage(rect(), light);
   }
   if (!overlayHidden_) drawImage(painter, overlayImage_, rect());
 }

@@ -19,6 +19,7 @@
 
 #include "ui/button.h"
 
+#include <QImage>
 #include <QPixmap>
 #include <QPoint>
 
@@ -78,7 +79,7 @@ class CDeviceKeyButtonUI : public ui::Button {
   QColor currentBkColor() const override;
 
  private:
-  QPixmap tintedLight(const QSize& logicalSize, qreal dpr);
+  const QImage& tintedLight(const QSize& logicalSize, qreal dpr);
 
   QString lightImage_;
   QString overlayImage_;
@@ -89,17 +90,10 @@ class CDeviceKeyButtonUI : public ui::Button {
   bool selected_ = false;
   std::optional<QPoint> panelPos_;
 
-  // The last tinted mask: a frame timer repaints lit keys often with the same colour.
-  struct TintKey {
-    QString file;
-    QSize size;
-    qreal dpr = 0;
-    std::uint32_t colour = 0;
-    int alpha = -1;
-    bool operator==(const TintKey&) const = default;
-  };
-  TintKey tintKey_;
-  QPixmap tinted_;
+  // The last tint drawn, and the mask and colour it was made from.
+  QImage tinted_;
+  qint64 tintedMask_ = 0;
+  QRgb tintedColour_ = 0;
 };
 
 }  // namespace zarvix::controls

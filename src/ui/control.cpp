@@ -389,6 +389,9 @@ QRect Control::textRect() const { return rect().marginsRemoved(scale(textPadding
 void Control::drawText(QPainter& painter, const QString& text, const QRect& rect, const QColor& color,
                        bool wrap) const {
   if (text.isEmpty() || rect.isEmpty()) return;
+  // Skins hide captions with a clear colour (key pictures carry their legends); laying
+  // the text out would cost as much as the rest of such a control's paint.
+  if (color.isValid() && color.alpha() == 0) return;
   const QFont f = textFont();
   painter.setFont(f);
   painter.setPen(color);

@@ -7,6 +7,7 @@
 #include "ui/builder.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace zarvix::controls {
@@ -161,6 +162,102 @@ TEST_F(KeyButtonTest, DoubleClickNotifiesOnlyWhenEnabled) {
     pointer.doubleClick(target->geometry().center());
     EXPECT_EQ(host.recorder.take(), c.expected);
     EXPECT_FALSE(target->isPushed());
+  }
+}
+
+// --- repeated lights ------------------------------------------------------------------
+
+// Keys of two sizes over a soft mask, on a cap image, with a label: what a preview shows.
+constexpr char kPreviewSkin[] = R"(
+<Window><HorizontalLayout name="root" bkcolor="#FF202020">
+  <DeviceKeyButton name="a" width="40" height="30" normalimage="key/cap.svg" lightimage="key/soft_mask.svg" text="Q"/>
+  <DeviceKeyButton name="b" width="57" height="23" normalimage="key/cap.svg" lightimage="key/soft_mask.svg" text="Tab"/>
+  <Control/>
+</HorizontalLayout></Window>)";
+
+QImage renderPreview(ui::test::SkinHost& host, std::uint32_t colourA, int alphaA, std::uint32_t colourB, int alphaB) {
+  host.get<CDeviceKeyButtonUI>(QStringLiteral("a"))->setLight(colourA, alphaA, true);
+  host.get<CDeviceKeyButtonUI>(QStringLiteral("b"))->setLight(colourB, alphaB, true);
+  return host.window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+TEST(KeyButtonPreview, LightsThatComeBackDrawWhatAFreshKeyDraws) {
+  struct Step {
+    std::uint32_t colourA;
+    int alphaA;
+    std::uint32_t colourB;
+    int alphaB;
+  };
+  // A wave passing: the same colours return at other keys and other times.
+  const Step steps[] = {{0xFF8000u, 255, 0xFF8000u, 40}, {0xFF8000u, 40, 0xFF8000u, 255}, {0xFF8000u, 255, 0xFF8000u, 40},
+                        {0x0000FFu, 128, 0xFF8000u, 255}, {0xFF8000u, 255, 0x0000FFu, 128}, {0xFF8000u, 254, 0xFF8000u, 40},
+                        {0x00FF00u, 0, 0xFF8000u, 1}};
+  for (const qreal dpi : {96.0, 144.0}) {
+    ui::PaintManager::setAllDpi(int(dpi));
+    test::useFixtureSkin();
+    ui::test::SkinHost preview;
+    ASSERT_TRUE(preview.load(kPreviewSkin));
+    QImage previous;
+    for (const Step& s : steps) {
+      SCOPED_TRACE(testing::Message() << "dpi " << dpi << " a " << std::hex << s.colourA << "/" << s.alphaA << " b "
+                                      << s.colourB << "/" << s.alphaB);
+      const QImage shown = renderPreview(preview, s.colourA, s.alphaA, s.colourB, s.alphaB);
+      // Nothing kept: a new window with new keys.
+      ui::test::SkinHost fresh;
+      ASSERT_TRUE(fresh.load(kPreviewSkin));
+      EXPECT_EQ(shown, renderPreview(fresh, s.colourA, s.alphaA, s.colourB, s.alphaB));
+      // Every step changes the light somewhere: a stale tint would leave the picture as it was.
+      EXPECT_NE(shown, previous);
+      previous = shown;
+    }
+  }
+  ui::PaintManager::setAllDpi(96);
+}
+
+// Counts the paint events each watched widget gets.
+class PaintCounter : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++counts[watched];
+    return false;
+  }
+  std::map<QObject*, int> counts;
+};
+
+TEST(KeyButtonPreview, OnlyKeysWhoseLightChangedAreRepainted) {
+  ui::PaintManager::setAllDpi(96);
+  test::useFixtureSkin();
+  ui::test::SkinHost preview;
+  ASSERT_TRUE(preview.load(kPreviewSkin));
+  auto* a = preview.get<CDeviceKeyButtonUI>(QStringLiteral("a"));
+  auto* b = preview.get<CDeviceKeyButtonUI>(QStringLiteral("b"));
+  renderPreview(preview, 0xFF8000u, 200, 0x0000FFu, 100);
+  QCoreApplication::processEvents();
+  PaintCounter counter;
+  a->installEventFilter(&counter);
+  b->installEventFilter(&counter);
+  struct Step {
+    const char* what;
+    std::uint32_t colourB;
+    int alphaB;
+    bool litB;
+  };
+  // Key a moves on every step; key b changes only where the step says so.
+  const Step steps[] = {{"b as it was", 0x0000FFu, 100, true},
+                        {"b's alpha", 0x0000FFu, 101, true},
+                        {"b as it was again", 0x0000FFu, 101, true},
+                        {"b's colour", 0x0000FEu, 101, true},
+                        {"b goes dark", 0x0000FEu, 101, false}};
+  int alphaA = 200;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    counter.counts.clear();
+    const bool bChanges = s.colourB != b->lightPreviewColour() || s.alphaB != b->lightAlpha() || s.litB != b->isLit();
+    a->setLight(0xFF8000u, ++alphaA, true);
+    b->setLight(s.colourB, s.alphaB, s.litB);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.counts[a], 1);
+    EXPECT_EQ(counter.counts[b], bChanges ? 1 : 0);
   }
 }
 
