@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/process_output.h"
+
 namespace {
+
+using zarvix::testing::waitForLine;
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -36,17 +40,6 @@ class ProgramTest : public ::testing::Test {
     ASSERT_TRUE(p.waitForStarted(5000));
   }
 
-  // Reads stderr until `line` shows up or the time is over.
-  static bool waitForLine(QProcess& p, const QString& line, int ms, QString& seen) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-      seen += QString::fromUtf8(p.readAllStandardError());
-      if (seen.contains(line)) return true;
-      if (p.state() == QProcess::NotRunning) return false;
-      p.waitForReadyRead(50);
-    }
-    return false;
-  }
 
   // A later start with plug options; its stderr lands in `err`. -1 when it hangs.
   int runPlugCommand(const QStringList& arguments, QString& err) {

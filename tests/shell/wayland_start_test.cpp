@@ -13,9 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/process_output.h"
+
 #include <atomic>
 
 namespace {
+
+using zarvix::testing::waitForLine;
 
 // A compositor for the length of one test; stopped on every way out of it.
 class HeadlessWeston {
@@ -104,16 +108,6 @@ class WaylandStartTest : public ::testing::Test {
     p.waitForFinished(1000);
   }
 
-  static bool waitForLine(QProcess& p, const QString& line, int ms, QString& seen) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-      seen += QString::fromUtf8(p.readAllStandardError());
-      if (seen.contains(line)) return true;
-      if (p.state() == QProcess::NotRunning) return false;
-      p.waitForReadyRead(50);
-    }
-    return false;
-  }
 
   // What Qt says when the program asks the window system for something it lacks.
   static void expectNoWindowSystemComplaints(const QString& err) {
